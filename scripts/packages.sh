@@ -1,6 +1,6 @@
 # Debian packages the project needs, by purpose. Sourced by the other scripts.
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core)
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool xclip dbus)
 
 # Installs whichever of the given packages are missing; does nothing (and

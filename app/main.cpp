@@ -1,0 +1,21 @@
+#include "application_setup.h"
+#include "form1.h"
+#include "sodium_random_source.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    auto random = quorvel::SodiumRandomSource::open();
+    if (!random) {
+        // Never fall back to a weaker generator.
+        std::fputs("quorvel: the system's cryptographic random generator cannot be used\n", stderr);
+        return EXIT_FAILURE;
+    }
+    QApplication application(argc, argv);
+    quorvel::setUpApplication(application);
+    quorvel::Form1 window(*random);
+    quorvel::showCentred(window);
+    return QApplication::exec();
+}

@@ -1,0 +1,36 @@
+#include "application_setup.h"
+
+#include "quorvel_version.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+namespace quorvel {
+
+void setUpApplication(QApplication& application) {
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_DISPLAY_VERSION));
+    // The built-in Windows style draws 13-pixel check boxes and keeps group-box
+    // titles on the frame line, which is what the window's sizes are made for;
+    // Fusion's larger indicators and titles would be clipped.
+    QApplication::setStyle(QStringLiteral("Windows"));
+    application.setWindowIcon(applicationIcon());
+}
+
+QIcon applicationIcon() {
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/quorvel-16.xpm"));
+    icon.addFile(QStringLiteral(":/icons/quorvel-32.xpm"));
+    return icon;
+}
+
+void showCentred(QWidget& window) {
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(screen.center() - QPoint(window.width() / 2, window.height() / 2));
+    window.show();
+}
+
+} // namespace quorvel
