@@ -1,0 +1,452 @@
+// The window driven as a user drives it, on Qt's offscreen platform.
+#include "application_setup.h"
+#include "character_classes.h"
+#include "cycling_random_source.h"
+#include "form1.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTest>
+#include <memory>
+
+using quorvel::Form1;
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void geometry_data();
+    void geometry();
+    void windowKeepsItsSize();
+    void captionsTooltipsAndFonts();
+    void startUpState();
+    void tabOrder_data();
+    void tabOrder();
+    void generateAndCopyStates_data();
+    void generateAndCopyStates();
+    void editingChangesNothingUntilGenerate();
+    void typing25AndClickingGenerate();
+    void generatePressedWhileFieldHasFocus();
+    void lengthRuleRunsOnlyWhenFocusMovesToAControl_data();
+    void lengthRuleRunsOnlyWhenFocusMovesToAControl();
+    void copyReplacesClipboardWithSecretText();
+    void everyPasswordFitsTheLabel();
+    void captionsFitTheirControls();
+    void accessibleNamesAndDescriptions();
+
+private:
+    template <typename T = QWidget> T* control(const char* name) const {
+        auto* found = window_->findChild<T*>(QString::fromLatin1(name));
+        if (!found) {
+            qFatal("no control named %s", name);
+        }
+        return found;
+    }
+    void typeLength(const QString& text);
+    void clickGenerate() { QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton); }
+    QString password() const { return control<QLabel>("Label1")->text(); }
+    bool copyEnabled() const { return control<QPushButton>("Command2")->isEnabled(); }
+
+    std::unique_ptr<CyclingRandomSource> random_;
+    std::unique_ptr<Form1> window_;
+};
+
+void Form1Test::init() {
+    random_ = std::make_unique<CyclingRandomSource>();
+    window_ = std::make_unique<Form1>(*random_);
+    quorvel::showCentred(*window_);
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void Form1Test::cleanup() {
+    window_.reset();
+    random_.reset();
+}
+
+void Form1Test::typeLength(const QString& text) {
+    auto* field = control<QLineEdit>("Text1");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QVERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, text);
+}
+
+void Form1Test::geometry_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QRect>("pixels");
+    // Twips from the window's drawing, divided by 15 and rounded to the nearest pixel.
+    QTest::newRow("Frame1 120,120 3492x732") << "Frame1"
+                                             << "Form1" << QRect(8, 8, 233, 49);
+    QTest::newRow("Label1 240,240 3012x372") << "Label1"
+                                             << "Frame1" << QRect(16, 16, 201, 25);
+    QTest::newRow("Frame2 120,960 1452x1212") << "Frame2"
+                                              << "Form1" << QRect(8, 64, 97, 81);
+    QTest::newRow("Check1 120,240 1212x192") << "Check1"
+                                             << "Frame2" << QRect(8, 16, 81, 13);
+    QTest::newRow("Check2 120,480 1212x192") << "Check2"
+                                             << "Frame2" << QRect(8, 32, 81, 13);
+    QTest::newRow("Check3 120,720 1212x192") << "Check3"
+                                             << "Frame2" << QRect(8, 48, 81, 13);
+    QTest::newRow("Check4 120,960 1212x192") << "Check4"
+                                             << "Frame2" << QRect(8, 64, 81, 13);
+    QTest::newRow("Frame3 1680,960 732x612") << "Frame3"
+                                             << "Form1" << QRect(112, 64, 49, 41);
+    QTest::newRow("Text1 120,240 492x288") << "Text1"
+                                           << "Frame3" << QRect(8, 16, 33, 19);
+    QTest::newRow("Command1 2520,1080 1092x492") << "Command1"
+                                                 << "Form1" << QRect(168, 72, 73, 33);
+    QTest::newRow("Command2 2520,1680 1092x492") << "Command2"
+                                                 << "Form1" << QRect(168, 112, 73, 33);
+}
+
+void Form1Test::geometry() {
+    QFETCH(QString, name);
+    QFETCH(QString, container);
+    QFETCH(QRect, pixels);
+    QWidget* widget = control(name.toLatin1().constData());
+    QCOMPARE(widget->parentWidget()->objectName(), container);
+    QCOMPARE(widget->geometry(), pixels);
+    QVERIFY(widget->isVisible());
+}
+
+void Form1Test::windowKeepsItsSize() {
+    QCOMPARE(window_->size(), QSize(250, 152));
+    QCOMPARE(window_->minimumSize(), QSize(250, 152));
+    QCOMPARE(window_->maximumSize(), QSize(250, 152));
+    QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
+    // Right edges of Frame1 and both buttons, bottom edges of Frame2 and Copy.
+    QCOMPARE(control("Frame1")->geometry().right(), control("Command1")->geometry().right());
+    QCOMPARE(control("Frame1")->geometry().right(), control("Command2")->geometry().right());
+    QCOMPARE(control("Frame2")->geometry().bottom(), control("Command2")->geometry().bottom());
+}
+
+void Form1Test::captionsTooltipsAndFonts() {
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Quorvel"));
+    QCOMPARE(control<QGroupBox>("Frame1")->title(), QStringLiteral("Password"));
+    QCOMPARE(control<QGroupBox>("Frame2")->title(), QStringLiteral("Include"));
+    QCOMPARE(control<QGroupBox>("Frame3")->title(), QStringLiteral("Length"));
+    QCOMPARE(control<QCheckBox>("Check1")->text(), QStringLiteral("UpperCase"));
+    QCOMPARE(control<QCheckBox>("Check2")->text(), QStringLiteral("LowerCase"));
+    QCOMPARE(control<QCheckBox>("Check3")->text(), QStringLiteral("Numeric"));
+    QCOMPARE(control<QCheckBox>("Check4")->text(), QStringLiteral("Extra Chars"));
+    QCOMPARE(control<QPushButton>("Command1")->text(), QStringLiteral("Generate"));
+    QCOMPARE(control<QPushButton>("Command2")->text(), QStringLiteral("Copy"));
+    QCOMPARE(control("Command1")->toolTip(), QStringLiteral("Generate Password"));
+    QCOMPARE(control("Command2")->toolTip(), QStringLiteral("Copy to Clipboard"));
+    QVERIFY(!control<QPushButton>("Command1")->isDefault());
+    QVERIFY(!control<QPushButton>("Command2")->isDefault());
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("windows"));
+
+    const QFontInfo windowFont(window_->font());
+    QCOMPARE(windowFont.family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(windowFont.pointSize(), 8);
+    for (const char* name :
+         {"Frame1", "Frame2", "Frame3", "Check1", "Check4", "Text1", "Command1", "Command2"}) {
+        QCOMPARE(control(name)->font(), window_->font());
+    }
+    const QFontInfo passwordFont(control("Label1")->font());
+    QCOMPARE(passwordFont.family(), QStringLiteral("DejaVu Sans Mono"));
+    QCOMPARE(passwordFont.pointSize(), 12);
+    QCOMPARE(passwordFont.weight(), int(QFont::Normal));
+    QVERIFY(passwordFont.fixedPitch());
+    QVERIFY(!passwordFont.italic());
+    QCOMPARE(control<QLabel>("Label1")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+void Form1Test::startUpState() {
+    for (const char* name : {"Check1", "Check2", "Check3", "Check4"}) {
+        QCOMPARE(control<QCheckBox>(name)->checkState(), Qt::Checked);
+    }
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("10"));
+    QVERIFY(password().isEmpty());
+    QVERIFY(control("Command1")->isEnabled());
+    QVERIFY(!copyEnabled());
+    QCOMPARE(QApplication::focusWidget(), control("Check1"));
+    for (const char* name : {"Frame1", "Frame2", "Frame3", "Label1"}) {
+        QCOMPARE(control(name)->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void Form1Test::tabOrder_data() {
+    QTest::addColumn<bool>("passwordShown");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("copy disabled, passed over")
+        << false << QStringList{"Check2", "Check3", "Text1", "Command1", "Check4", "Check1"};
+    QTest::newRow("copy enabled") << true << QStringList{"Check2",   "Check3", "Text1", "Command1",
+                                                         "Command2", "Check4", "Check1"};
+}
+
+void Form1Test::tabOrder() {
+    QFETCH(bool, passwordShown);
+    QFETCH(QStringList, order);
+    if (passwordShown) {
+        clickGenerate();
+        control("Check1")->setFocus(Qt::OtherFocusReason);
+    }
+    QCOMPARE(copyEnabled(), passwordShown);
+    for (const QString& next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+    }
+    // And back again with Shift+Tab.
+    for (auto it = order.rbegin() + 1; it != order.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), *it);
+    }
+}
+
+void Form1Test::generateAndCopyStates_data() {
+    QTest::addColumn<QList<bool>>("boxes");
+    QTest::addColumn<QString>("expected");
+    // The cycling source has handed out draws 0..9 for the first password, so
+    // the second is draws 10..19 taken modulo the pool's size.
+    QTest::newRow("all classes") << QList<bool>{true, true, true, true} << "KLMNOPQRST";
+    QTest::newRow("digits only") << QList<bool>{false, false, true, false} << "0123456789";
+    QTest::newRow("capitals and extras") << QList<bool>{true, false, false, true} << "KLMNOPQRST";
+    QTest::newRow("small letters and digits")
+        << QList<bool>{false, true, true, false} << "klmnopqrst";
+    QTest::newRow("no class clears a shown password")
+        << QList<bool>{false, false, false, false} << "";
+}
+
+void Form1Test::generateAndCopyStates() {
+    QFETCH(QList<bool>, boxes);
+    QFETCH(QString, expected);
+
+    clickGenerate();
+    QCOMPARE(password(), QStringLiteral("ABCDEFGHIJ"));
+    QVERIFY(copyEnabled());
+    const char* boxNames[] = {"Check1", "Check2", "Check3", "Check4"};
+    for (int i = 0; i < 4; ++i) {
+        auto* box = control<QCheckBox>(boxNames[i]);
+        if (box->isChecked() != boxes[i]) {
+            QTest::mouseClick(box, Qt::LeftButton);
+        }
+        QCOMPARE(box->isChecked(), boxes[i]);
+    }
+    // Ticking and clearing boxes shows nothing new.
+    QCOMPARE(password(), QStringLiteral("ABCDEFGHIJ"));
+
+    clickGenerate();
+    QCOMPARE(password(), expected);
+    QCOMPARE(copyEnabled(), !expected.isEmpty());
+    QVERIFY(control("Command1")->isEnabled());
+
+    // Copy changes neither the label nor the buttons.
+    if (copyEnabled()) {
+        QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+    }
+    QCOMPARE(password(), expected);
+    QCOMPARE(copyEnabled(), !expected.isEmpty());
+    QVERIFY(control("Command1")->isEnabled());
+}
+
+void Form1Test::editingChangesNothingUntilGenerate() {
+    clickGenerate();
+    const QString shown = password();
+    typeLength(QStringLiteral("5"));
+    QTest::mouseClick(control<QCheckBox>("Check3"), Qt::LeftButton);
+    QCOMPARE(password(), shown);
+    QVERIFY(copyEnabled());
+    clickGenerate();
+    QCOMPARE(password().size(), 5);
+}
+
+void Form1Test::typing25AndClickingGenerate() {
+    typeLength(QStringLiteral("25"));
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("25"));
+    clickGenerate();
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("18"));
+    QCOMPARE(password(), QStringLiteral("ABCDEFGHIJKLMNOPQR"));
+    QVERIFY(copyEnabled());
+}
+
+void Form1Test::generatePressedWhileFieldHasFocus() {
+    typeLength(QStringLiteral("99"));
+    // A press that moves no focus, as an accessibility action does.
+    control<QPushButton>("Command1")->click();
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("18"));
+    QCOMPARE(password().size(), 18);
+}
+
+void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Tab") << "tab"
+                         << "4";
+    QTest::newRow("Shift+Tab") << "backtab"
+                               << "4";
+    QTest::newRow("click on a box") << "click box"
+                                    << "4";
+    QTest::newRow("click on Generate") << "click generate"
+                                       << "4";
+    QTest::newRow("window deactivated") << "deactivate"
+                                        << "3.5abc";
+    QTest::newRow("context menu opened") << "context menu"
+                                         << "3.5abc";
+}
+
+void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    auto* field = control<QLineEdit>("Text1");
+    typeLength(QStringLiteral("3.5abc"));
+
+    if (how == "tab") {
+        QTest::keyClick(field, Qt::Key_Tab);
+    } else if (how == "backtab") {
+        QTest::keyClick(field, Qt::Key_Backtab, Qt::ShiftModifier);
+    } else if (how == "click box") {
+        QTest::mouseClick(control("Check4"), Qt::LeftButton);
+    } else if (how == "click generate") {
+        clickGenerate();
+    } else if (how == "deactivate") {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(field->text(), expected);
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(field->hasFocus());
+    } else if (how == "context menu") {
+        const QPoint inside = field->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside, field->mapToGlobal(inside));
+        QApplication::sendEvent(field, &menuEvent);
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QCOMPARE(field->text(), expected);
+        QApplication::activePopupWidget()->close();
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+    QCOMPARE(field->text(), expected);
+}
+
+void Form1Test::copyReplacesClipboardWithSecretText() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto* earlier = new QMimeData;
+    earlier->setHtml(QStringLiteral("<b>earlier</b>"));
+    earlier->setData(QStringLiteral("application/x-earlier"), "x");
+    clipboard->setMimeData(earlier);
+
+    typeLength(QStringLiteral("18"));
+    clickGenerate();
+    QTest::mouseClick(control<QPushButton>("Command2"), Qt::LeftButton);
+
+    const QMimeData* copied = clipboard->mimeData();
+    QVERIFY(copied);
+    QCOMPARE(copied->text(), QStringLiteral("ABCDEFGHIJKLMNOPQR"));
+    QCOMPARE(copied->text(), password());
+    QCOMPARE(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    QStringList formats = copied->formats();
+    formats.sort();
+    QCOMPARE(formats, (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+}
+
+void Form1Test::everyPasswordFitsTheLabel() {
+    auto* label = control<QLabel>("Label1");
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const auto& characterClass : quorvel::characterClasses) {
+        for (const char c : characterClass.characters) {
+            widest = std::max(widest, metrics.horizontalAdvance(QChar::fromLatin1(c)));
+        }
+    }
+    const QRect room = label->contentsRect();
+    QVERIFY2(18 * widest <= room.width(),
+             qPrintable(QStringLiteral("18 x %1 px in %2 px").arg(widest).arg(room.width())));
+    QVERIFY(metrics.height() <= room.height());
+
+    // The widest text actually shown, as the label lays it out.
+    label->setText(QString(18, QChar('W')));
+    QVERIFY(label->sizeHint().width() <= room.width());
+    QVERIFY(label->sizeHint().height() <= label->height());
+}
+
+void Form1Test::captionsFitTheirControls() {
+    // Each caption within the rectangle the style draws it in.
+    for (const char* name : {"Check1", "Check2", "Check3", "Check4", "Command1", "Command2"}) {
+        auto* button = qobject_cast<QAbstractButton*>(control(name));
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const bool isBox = qobject_cast<QCheckBox*>(button) != nullptr;
+        const QRect room = button->style()->subElementRect(
+            isBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+        const QSize needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1 needs %2x%3 px, has %4x%5")
+                                .arg(name)
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(room.width())
+                                .arg(room.height())));
+        if (isBox) {
+            const QRect indicator =
+                button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button);
+            QVERIFY2(button->rect().contains(indicator), name);
+        }
+    }
+    for (const char* name : {"Frame1", "Frame2", "Frame3"}) {
+        auto* frame = control<QGroupBox>(name);
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        option.lineWidth = 1;
+        const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                           QStyle::SC_GroupBoxLabel, frame);
+        QVERIFY2(frame->rect().contains(title), name);
+        QVERIFY(title.width() >= frame->fontMetrics().horizontalAdvance(frame->title()));
+        // The title sits on the frame line, above every control inside.
+        for (QWidget* child :
+             frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            QVERIFY2(!child->geometry().intersects(title), qPrintable(child->objectName()));
+        }
+    }
+    auto* field = control<QLineEdit>("Text1");
+    field->setText(QStringLiteral("18"));
+    QVERIFY(field->fontMetrics().horizontalAdvance(field->text()) < field->width() - 4);
+    QVERIFY(field->fontMetrics().height() <= field->height() - 4);
+}
+
+void Form1Test::accessibleNamesAndDescriptions() {
+    const auto text = [this](const char* name, QAccessible::Text which) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(name));
+        return accessible ? accessible->text(which) : QStringLiteral("<none>");
+    };
+    QCOMPARE(text("Check1", QAccessible::Name), QStringLiteral("UpperCase"));
+    QCOMPARE(text("Check4", QAccessible::Name), QStringLiteral("Extra Chars"));
+    QCOMPARE(text("Frame2", QAccessible::Name), QStringLiteral("Include"));
+    QCOMPARE(text("Command1", QAccessible::Name), QStringLiteral("Generate"));
+    QCOMPARE(text("Command1", QAccessible::Description), QStringLiteral("Generate Password"));
+    QCOMPARE(text("Command2", QAccessible::Name), QStringLiteral("Copy"));
+    QCOMPARE(text("Command2", QAccessible::Description), QStringLiteral("Copy to Clipboard"));
+    QCOMPARE(text("Text1", QAccessible::Name), QStringLiteral("Length"));
+    clickGenerate();
+    QCOMPARE(text("Label1", QAccessible::Name), password());
+}
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    quorvel::setUpApplication(application);
+    Form1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "form1_test.moc"
