@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# One end-to-end scenario against the built program in a real X server.
+# Usage: scenarios.sh SCENARIO PROGRAM X11_WINDOW_TOOL ARTIFACT_DIR
+# Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt).
+set -euo pipefail
+
+scenario=$1 program=$2 tool=$3 artifacts=$4
+mkdir -p "$artifacts"
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+output="$artifacts/$scenario.output"
+
+# Centres of the controls, in pixels from the window's top-left corner.
+upper_case=(22 86)
+length_field=(136 89)
+generate=(204 88)
+copy=(204 128)
+
+fail() {
+    echo "FAIL [$scenario]: $*" >&2
+    exit 1
+}
+
+start_program() {
+    "$program" >"$output" 2>&1 &
+    program_pid=$!
+    window=""
+    for _ in $(seq 100); do
+        # Without --onlyvisible Qt's helper windows match as well.
+        window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window appeared"
+}
+
+# Events are handled asynchronously; wait for the program to catch up.
+settle() { sleep 0.3; }
+
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    settle
+}
+
+keys() {
+    xdotool windowfocus --sync "$window"
+    xdotool key --delay 50 "$@"
+    settle
+}
+
+# The clipboard as another program sees it. X11 forgets it once its owner
+# exits (no clipboard manager runs here), so read it while the program runs.
+clipboard() { xclip -o -selection clipboard "$@" 2>/dev/null || true; }
+
+copied_password() {
+    click "${generate[@]}"
+    click "${copy[@]}"
+    clipboard
+}
+
+expect_password() { # length text
+    [[ "$2" =~ ^[A-Za-z0-9!#$%*+=?@~]{$1}$ ]] || fail "expected $1 characters from the pool, got '$2'"
+    # Never echoed to the program's output.
+    if grep -qF -- "$2" "$output"; then fail "the password appears in the program's output"; fi
+}
+
+close_program() {
+    "$tool" close "$window"
+    for _ in $(seq 100); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    local status=0
+    wait "$program_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status after closing the window"
+}
+
+start_program
+case "$scenario" in
+start_up_state)
+    [ "$(xdotool getwindowname "$window")" = "Quorvel" ] || fail "caption"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" -eq 250 ] && [ "$HEIGHT" -eq 152 ] || fail "client area ${WIDTH}x$HEIGHT"
+    # Centred on the 1024 x 768 screen.
+    [ $((X - 387)) -ge -1 ] && [ $((X - 387)) -le 1 ] && [ $((Y - 308)) -ge -1 ] && [ $((Y - 308)) -le 1 ] ||
+        fail "not centred: $X,$Y"
+    # Copy starts disabled: clicking it takes no ownership of the clipboard.
+    click "${copy[@]}"
+    [ -z "$(clipboard -t TARGETS)" ] || fail "Copy acted before any password was shown"
+    ;;
+generate_then_copy)
+    first=$(copied_password)
+    expect_password 10 "$first"
+    targets=$(clipboard -t TARGETS)
+    grep -qx 'UTF8_STRING' <<<"$targets" || fail "no plain text on the clipboard: $targets"
+    grep -qx 'x-kde-passwordManagerHint' <<<"$targets" || fail "not marked as secret: $targets"
+    [ "$(clipboard -t x-kde-passwordManagerHint)" = "secret" ] || fail "secret mark's value"
+    "$tool" grab "$window" "$artifacts/quorvel-window.png" || fail "no screenshot"
+    second=$(copied_password)
+    expect_password 10 "$second"
+    [ "$first" != "$second" ] || fail "two clicks gave the same password"
+    ;;
+length_25_becomes_18)
+    click "${length_field[@]}"
+    keys ctrl+a 2 5
+    expect_password 18 "$(copied_password)"
+    ;;
+keyboard_clears_every_class)
+    printf 'left alone' | xclip -selection clipboard
+    # The focus starts on UpperCase; Tab passes over the disabled Copy, so the
+    # fourth box reached is Extra Chars.
+    keys space Tab space Tab space Tab Tab Tab space
+    click "${generate[@]}"
+    click "${copy[@]}"
+    [ "$(clipboard)" = "left alone" ] || fail "Copy changed the clipboard with no class checked"
+    ;;
+close_ends_with_exit_code_0) ;;
+*) fail "unknown scenario" ;;
+esac
+close_program
+echo "PASS [$scenario]"
