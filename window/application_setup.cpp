@@ -13,6 +13,8 @@ namespace quorvel {
 void setUpApplication(QApplication& application) {
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVEL_DISPLAY_VERSION));
+    // Ties the window to its desktop entry (the Wayland app id, for one).
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
     // The built-in Windows style draws 13-pixel check boxes and keeps group-box
     // titles on the frame line, which is what the window's sizes are made for;
     // Fusion's larger indicators and titles would be clipped.
