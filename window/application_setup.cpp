@@ -19,6 +19,12 @@ void setUpApplication(QApplication& application) {
     // titles on the frame line, which is what the window's sizes are made for;
     // Fusion's larger indicators and titles would be clipped.
     QApplication::setStyle(QStringLiteral("Windows"));
+    // The window's font: a sans-serif 8-point face, the size the 13-pixel
+    // check boxes are made for. Set for the whole application so that no
+    // other face is loaded at start-up.
+    QFont windowFont(QStringLiteral("Liberation Sans"), 8);
+    windowFont.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(windowFont);
     application.setWindowIcon(applicationIcon());
 }
 

@@ -56,10 +56,6 @@ Form1::Form1(RandomSource& random, QWidget* parent)
       random_(random) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quorvel"));
-    // A sans-serif 8-point face, the size the 13-pixel check boxes are made for.
-    QFont windowFont(QStringLiteral("Liberation Sans"), 8);
-    windowFont.setStyleHint(QFont::SansSerif);
-    setFont(windowFont);
     setFixedSize(twipsToPixels(3744), twipsToPixels(2280));
 
     Frame1 = frame(this, "Frame1", "Password", twipsRect(120, 120, 3492, 732));
