@@ -64,7 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "698604991057655128207624549009038932894407586850845513394230458323690322294816"
                   "5808559332123348274797826204144723168738177180919299881250404026184124858368",
                   "4"}},
-        RuleCase{"many_digits", std::string(18, '9'), {"1000000000000000000", "18"}}),
+        RuleCase{"many_digits", std::string(18, '9'), {"1000000000000000000", "18"}},
+        // Only ASCII digits make a number; other scripts read as text.
+        RuleCase{"arabic_indic_digits", "\u0661\u0662", {"0", "4"}},
+        RuleCase{"fullwidth_digits", "\uFF11\uFF12", {"0", "4"}},
+        RuleCase{"right_to_left_mark_first", "\u200F12", {"0", "4"}},
+        RuleCase{"emoji_after_number", "12\U0001F600", {"12"}},
+        RuleCase{"emoji_only", "\U0001F600", {"0", "4"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LengthRuleLargeInput, MegabyteOfDigitsEndsAtLongest) {

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,8 @@ private slots:
     void generatePressedWhileFieldHasFocus();
     void lengthRuleRunsOnlyWhenFocusMovesToAControl_data();
     void lengthRuleRunsOnlyWhenFocusMovesToAControl();
+    void pastedTextThenTab_data();
+    void pastedTextThenTab();
     void copyReplacesClipboardWithSecretText();
     void everyPasswordFitsTheLabel();
     void captionsFitTheirControls();
@@ -335,6 +338,36 @@ void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     }
     QCOMPARE(field->text(), expected);
+}
+
+void Form1Test::pastedTextThenTab_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a megabyte of digits") << QString(1 << 20, QChar('7')) << "18";
+    QTest::newRow("a megabyte of letters") << QString(1 << 20, QChar('x')) << "4";
+    QTest::newRow("arabic-indic digits") << QStringLiteral("\u0661\u0662") << "4";
+    QTest::newRow("right-to-left mark before 12") << QStringLiteral("\u200F12") << "4";
+    QTest::newRow("12 and an emoji") << QStringLiteral("12\U0001F600") << "12";
+}
+
+void Form1Test::pastedTextThenTab() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    QGuiApplication::clipboard()->setText(pasted);
+    auto* field = control<QLineEdit>("Text1");
+    typeLength(QString());
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    const qint64 pasting = timer.restart();
+    QCOMPARE(field->text().size(), pasted.size());
+    QTest::keyClick(field, Qt::Key_Tab);
+    const qint64 leaving = timer.elapsed();
+    QCOMPARE(field->text(), expected);
+    QCOMPARE(QApplication::focusWidget(), control("Command1"));
+    // A figure for the record, not a pass mark.
+    qInfo("%s: pasting took %lld ms, Tab to the rule's result %lld ms", QTest::currentDataTag(), pasting,
+          leaving);
 }
 
 void Form1Test::copyReplacesClipboardWithSecretText() {
