@@ -6,19 +6,18 @@
 // screen (the X Damage extension reports it); then, once it has settled, a
 // WM_DELETE_WINDOW as a window manager sends it, and the peak resident set
 // from wait4(). Prints the medians and the ratios PROGRAM / BASELINE.
-#include <X11/Xlib.h>
+#include "wm_delete_window.h"
+
 #include <X11/extensions/Xdamage.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,20 +30,9 @@ struct Sample {
 
 int damageEventBase = 0;
 
-void sendDelete(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 Sample runOnce(Display* display, const char* program) {
@@ -78,10 +66,11 @@ Sample runOnce(Display* display, const char* program) {
     XDamageDestroy(display, damage);
     // Let it paint and settle before it is asked to close.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sendDelete(display, window);
+    sendDeleteWindow(display, window);
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s did not exit cleanly (status %d)\n", program, status);
         std::exit(EXIT_FAILURE);
     }
@@ -128,14 +117,16 @@ int main(int argc, char* argv[]) {
             peaks[p].push_back(sample.peakKilobytes);
         }
     }
-    std::printf("%-40s %11s %12s %15s\n", "median of runs", "mapped (ms)", "painted (ms)", "peak RSS (KiB)");
+    std::printf("%-40s %11s %12s %15s\n", "median of runs", "mapped (ms)", "painted (ms)",
+                "peak RSS (KiB)");
     for (int p = 0; p < 2; ++p) {
-        std::printf("%-40s %11.1f %12.1f %15ld\n", programs[p], median(mapped[p]), median(painted[p]),
-                    median(peaks[p]));
+        std::printf("%-40s %11.1f %12.1f %15ld\n", programs[p], median(mapped[p]),
+                    median(painted[p]), median(peaks[p]));
     }
     std::printf("ratios: mapped %.3f, painted %.3f, peak memory %.3f (%d runs each)\n",
                 median(mapped[0]) / median(mapped[1]), median(painted[0]) / median(painted[1]),
-                static_cast<double>(median(peaks[0])) / static_cast<double>(median(peaks[1])), runs);
+                static_cast<double>(median(peaks[0])) / static_cast<double>(median(peaks[1])),
+                runs);
     XCloseDisplay(display);
     return EXIT_SUCCESS;
 }

@@ -61,6 +61,7 @@ Form1::Form1(RandomSource& random, QWidget* parent)
     Frame1 = frame(this, "Frame1", "Password", twipsRect(120, 120, 3492, 732));
     Label1 = place<QLabel>(Frame1, "Label1", twipsRect(240, 240, 3012, 372));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setTextFormat(Qt::PlainText);
     // Monospaced so that the widest password still fits and 0/O, 1/l/I differ.
     QFont passwordFont(QStringLiteral("DejaVu Sans Mono"), 12, QFont::Normal);
     passwordFont.setStyleHint(QFont::Monospace);

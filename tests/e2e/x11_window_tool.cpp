@@ -8,7 +8,10 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include <X11/Xlib.h>
+// Xlib's macros (Bool, Status, None) must follow Qt's headers.
+// clang-format off
+#include "wm_delete_window.h"
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +25,9 @@ int closeWindow(Window window) {
         std::fputs("cannot open the display\n", stderr);
         return EXIT_FAILURE;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    const bool sent = sendDeleteWindow(display, window);
     XCloseDisplay(display);
-    return sent != 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return sent ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 int grabWindow(int argc, char* argv[], WId window, const char* file) {
@@ -39,7 +35,7 @@ int grabWindow(int argc, char* argv[], WId window, const char* file) {
     QGuiApplication application(argc, argv);
     const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(window);
     return !picture.isNull() && picture.save(QString::fromLocal8Bit(file), "PNG") ? EXIT_SUCCESS
-                                                                                   : EXIT_FAILURE;
+                                                                                  : EXIT_FAILURE;
 }
 
 } // namespace

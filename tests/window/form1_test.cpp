@@ -366,8 +366,8 @@ void Form1Test::pastedTextThenTab() {
     QCOMPARE(field->text(), expected);
     QCOMPARE(QApplication::focusWidget(), control("Command1"));
     // A figure for the record, not a pass mark.
-    qInfo("%s: pasting took %lld ms, Tab to the rule's result %lld ms", QTest::currentDataTag(), pasting,
-          leaving);
+    qInfo("%s: pasting took %lld ms, Tab to the rule's result %lld ms", QTest::currentDataTag(),
+          pasting, leaving);
 }
 
 void Form1Test::copyReplacesClipboardWithSecretText() {
