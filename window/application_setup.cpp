@@ -2,8 +2,14 @@
 
 #include "quorvel_version.h"
 
+// The icon's images, compiled in: XPM is C source. Read straight from memory,
+// they need neither the resource system nor any image-format plugin.
+#include "quorvel-16.xpm"
+#include "quorvel-32.xpm"
+
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -30,8 +36,8 @@ void setUpApplication(QApplication& application) {
 
 QIcon applicationIcon() {
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/quorvel-16.xpm"));
-    icon.addFile(QStringLiteral(":/icons/quorvel-32.xpm"));
+    icon.addPixmap(QPixmap(quorvel_16));
+    icon.addPixmap(QPixmap(quorvel_32));
     return icon;
 }
 

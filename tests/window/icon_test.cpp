@@ -17,17 +17,14 @@ private slots:
 };
 
 void IconTest::image_data() {
-    QTest::addColumn<QString>("path");
     QTest::addColumn<int>("size");
-    QTest::newRow("32 x 32") << ":/icons/quorvel-32.xpm" << 32;
-    QTest::newRow("16 x 16") << ":/icons/quorvel-16.xpm" << 16;
+    QTest::newRow("32 x 32") << 32;
+    QTest::newRow("16 x 16") << 16;
 }
 
 void IconTest::image() {
-    QFETCH(QString, path);
     QFETCH(int, size);
-    const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
-    QVERIFY2(!image.isNull(), qPrintable(path));
+    const QImage image = quorvel::applicationIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(size, size));
 
     // The standard 16 colours of the Windows palette.
@@ -65,9 +62,9 @@ void IconTest::applicationIconHoldsBothSizes() {
     QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
     QWidget window;
     QCOMPARE(window.windowIcon().availableSizes(), icon.availableSizes());
-    QCOMPARE(window.windowIcon().pixmap(32).toImage(),
-             QImage(QStringLiteral(":/icons/quorvel-32.xpm"))
-                 .convertToFormat(window.windowIcon().pixmap(32).toImage().format()));
+    for (const int size : {16, 32}) {
+        QCOMPARE(window.windowIcon().pixmap(size).toImage(), icon.pixmap(size).toImage());
+    }
 }
 
 int main(int argc, char* argv[]) {
