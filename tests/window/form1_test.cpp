@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -48,6 +49,7 @@ private slots:
     void pastedTextThenTab();
     void copyReplacesClipboardWithSecretText();
     void everyPasswordFitsTheLabel();
+    void lookAlikeCharactersDiffer();
     void captionsFitTheirControls();
     void accessibleNamesAndDescriptions();
 
@@ -409,6 +411,59 @@ void Form1Test::everyPasswordFitsTheLabel() {
     label->setText(QString(18, QChar('W')));
     QVERIFY(label->sizeHint().width() <= room.width());
     QVERIFY(label->sizeHint().height() <= label->height());
+}
+
+void Form1Test::lookAlikeCharactersDiffer() {
+    const QFont font = control("Label1")->font();
+    const auto glyph = [&font](char c) {
+        QImage image(32, 32, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, QString(QChar::fromLatin1(c)));
+        return image;
+    };
+    const auto isInk = [](const QImage& image, int x, int y) {
+        return qGray(image.pixel(x, y)) < 128;
+    };
+
+    // The zero carries a mark in its middle, where the O is empty.
+    const auto inkAtCentre = [&](const QImage& image) {
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ink |= isInk(image, x, y) ? QRect(x, y, 1, 1) : QRect();
+            }
+        }
+        const QPoint centre = ink.center();
+        bool found = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                found = found || isInk(image, centre.x() + dx, centre.y() + dy);
+            }
+        }
+        return found;
+    };
+    QVERIFY2(inkAtCentre(glyph('0')), "the zero has no mark in its middle");
+    QVERIFY(!inkAtCentre(glyph('O')));
+
+    // 1, l and I: shapes apart by more than a pixel or two of height.
+    for (const auto& [first, second] :
+         {std::pair{'1', 'l'}, std::pair{'1', 'I'}, std::pair{'l', 'I'}}) {
+        const QImage a = glyph(first);
+        const QImage b = glyph(second);
+        int distinct = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                distinct += isInk(a, x, y) != isInk(b, x, y) ? 1 : 0;
+            }
+        }
+        QVERIFY2(distinct >= 10, qPrintable(QStringLiteral("%1 and %2 differ in %3 pixels only")
+                                                .arg(first)
+                                                .arg(second)
+                                                .arg(distinct)));
+    }
 }
 
 void Form1Test::captionsFitTheirControls() {
