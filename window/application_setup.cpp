@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyle>
 #include <QWidget>
 
 namespace quorvel {
