@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Start-up time and peak memory of Quorvel beside a bare Qt Widgets window of
 # the same size (and beside that window with one line of text), in a fresh
-# Xvfb, from a release build; then the password composition micro-benchmark.
+# Xvfb, from a release build; the font stack's share (what the first line of
+# text costs); then the password composition micro-benchmark.
 # Usage: bench/startup.sh [RUNS]   (default 31)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 cmake --preset release >/dev/null
-cmake --build --preset release --target quorvel bare_window bare_text_window startup_probe compose_bench >/dev/null
+cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe compose_bench >/dev/null
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 for baseline in bare_window bare_text_window; do
     xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
         build/release/bench/startup_probe "${1:-31}" build/release/app/quorvel "build/release/bench/$baseline"
     echo
 done
+# What the first line of text costs, step by step: medians of 11 processes.
+steps=$(xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
+    sh -c 'for run in $(seq 11); do build/release/bench/first_caption; done')
+printf '%-28s %8s %10s\n' "first line of text (median)" "ms" "peak KiB"
+while IFS= read -r step; do
+    column() { grep -F "$step" <<<"$steps" | cut -f"$1" | sort -n | sed -n 6p; }
+    printf '%-28s %8s %10s\n' "$step" "$(column 2)" "$(column 3)"
+done < <(cut -f1 <<<"$steps" | awk '!seen[$0]++')
+echo
 build/release/bench/compose_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
