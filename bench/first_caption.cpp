@@ -42,9 +42,8 @@ int main(int argc, char* argv[]) {
     const QFont font(QStringLiteral("Liberation Sans"), 8);
     step("fontconfig configuration", [] { FcInit(); });
     step("Qt font database", [] { QFontDatabase::families(); });
-    step("first face, measured", [&] {
-        QFontMetrics(font).horizontalAdvance(QStringLiteral("Password"));
-    });
+    step("first face, measured",
+         [&] { QFontMetrics(font).horizontalAdvance(QStringLiteral("Password")); });
     step("first text drawn", [&] {
         QImage image(100, 20, QImage::Format_RGB32);
         QPainter painter(&image);
