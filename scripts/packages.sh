@@ -2,7 +2,7 @@
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
 test_packages=(libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev xvfb xauth xdotool xclip dbus
-    desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev clang libclang-rt-14-dev)
+    desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev clang clang-format libclang-rt-14-dev)
 
 # Installs whichever of the given packages are missing; does nothing (and
 # needs no network) when all are there.

@@ -24,7 +24,8 @@ void IconTest::image_data() {
 
 void IconTest::image() {
     QFETCH(int, size);
-    const QImage image = quorvel::applicationIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage image =
+        quorvel::applicationIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(image.size(), QSize(size, size));
 
     // The standard 16 colours of the Windows palette.
