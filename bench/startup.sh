@@ -19,10 +19,10 @@ done
 # What the first line of text costs, step by step: medians of 11 processes.
 steps=$(xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
     sh -c 'for run in $(seq 11); do build/release/bench/first_caption; done')
+median() { grep -F "$1" <<<"$steps" | cut -f"$2" | sort -n | sed -n 6p; }
 printf '%-28s %8s %10s\n' "first line of text (median)" "ms" "peak KiB"
 while IFS= read -r step; do
-    column() { grep -F "$step" <<<"$steps" | cut -f"$1" | sort -n | sed -n 6p; }
-    printf '%-28s %8s %10s\n' "$step" "$(column 2)" "$(column 3)"
+    printf '%-28s %8s %10s\n' "$step" "$(median "$step" 2)" "$(median "$step" 3)"
 done < <(cut -f1 <<<"$steps" | awk '!seen[$0]++')
 echo
 build/release/bench/compose_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
