@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
-cmake --preset release >/dev/null
+cmake --preset release -DQUORVEL_BUILD_TESTS=ON >/dev/null  # ./scripts/run turns them off
 cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe compose_bench >/dev/null
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 for baseline in bare_window bare_text_window; do
