@@ -29,7 +29,6 @@ QCheckBox* classBox(QWidget* frame, const char* name, const CharacterClass& char
     auto* box = place<QCheckBox>(frame, name, twipsRect(120, topTwips, 1212, 192));
     box->setText(QString::fromLatin1(characterClass.caption.data(),
                                      static_cast<qsizetype>(characterClass.caption.size())));
-    box->setChecked(true);
     return box;
 }
 
@@ -75,7 +74,6 @@ Form1::Form1(RandomSource& random, QWidget* parent)
     Frame3 = frame(this, "Frame3", "Length", twipsRect(1680, 960, 732, 612));
     Text1 = place<QLineEdit>(Frame3, "Text1", twipsRect(120, 240, 492, 288));
     Text1->setMaxLength(std::numeric_limits<int>::max());
-    Text1->setText(QStringLiteral("10"));
     Text1->setAccessibleName(QStringLiteral("Length"));
     Text1->installEventFilter(this);
 
