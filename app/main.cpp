@@ -1,5 +1,6 @@
 #include "application_setup.h"
 #include "form1.h"
+#include "process_hardening.h"
 #include "sodium_random_source.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    quorvel::hardenProcess();
     auto random = quorvel::SodiumRandomSource::open();
     if (!random) {
         // Never fall back to a weaker generator.

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The program cannot be core-dumped, and another process of the same user can
+# neither attach to it nor read its memory or environment.
+# Usage: process_hardening.sh PROGRAM
+set -euo pipefail
+program=$1
+
+fail() {
+    echo "FAIL [process_hardening]: $*" >&2
+    exit 1
+}
+
+# An unprivileged user: root may read any process, and every /proc file of a
+# root process belongs to root anyway.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+fi
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp
+"${as_user[@]}" "$program" &
+pid=$!
+"${as_user[@]}" sleep 60 &
+control=$!
+trap 'kill "$pid" "$control" 2>/dev/null || true' EXIT
+# The program hardens itself first thing in main; give it the time to get there.
+for _ in $(seq 100); do
+    [ "$(stat -c %u "/proc/$pid/environ" 2>/dev/null)" = 0 ] && break
+    sleep 0.1
+done
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the program did not stay up"
+
+user=$(stat -c %u "/proc/$control")
+[ "$user" -ne 0 ] || fail "the test user is root"
+[ "$(awk '/^Uid:/ {print $2}' "/proc/$pid/status")" = "$user" ] || fail "the program does not run as the test user"
+
+# A dumpable process of that user (the control) is open to it; the program is not.
+[ "$(stat -c %u "/proc/$control/environ")" = "$user" ] || fail "the control's /proc files are not its own"
+"${as_user[@]}" cat "/proc/$control/environ" >/dev/null || fail "the control's environment cannot be read"
+[ "$(stat -c %u "/proc/$pid/environ")" = 0 ] || fail "/proc/$pid belongs to its user: the program is dumpable"
+if "${as_user[@]}" cat "/proc/$pid/environ" >/dev/null 2>&1; then fail "another process read the program's environment"; fi
+if "${as_user[@]}" dd if="/proc/$pid/mem" bs=1 count=1 >/dev/null 2>&1; then fail "another process read the program's memory"; fi
+
+# No core file, whatever signal ends it.
+grep -E '^Max core file size +0 +0 ' "/proc/$pid/limits" >/dev/null || fail "core files are allowed: $(grep core "/proc/$pid/limits")"
+echo "PASS [process_hardening]"
