@@ -1,8 +1,11 @@
 # Debian packages the project needs, by purpose. Sourced by the other scripts.
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
-test_packages=(libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev xvfb xauth xdotool xclip dbus
-    desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev clang clang-format libclang-rt-14-dev)
+# Debian's own tools for the .deb (dpkg-buildpackage wants build-essential).
+package_packages=(debhelper dpkg-dev build-essential)
+test_packages=("${package_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev
+    xvfb xauth xdotool xclip dbus desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
+    libclang-rt-14-dev lintian devscripts diffoscope-minimal)
 
 # Installs whichever of the given packages are missing; does nothing (and
 # needs no network) when all are there.

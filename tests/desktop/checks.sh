@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Desktop-integration checks, run by ctest: checks.sh CHECK BUILD_DIR GENERATED_DIR APP_ID
+# Desktop-integration checks, run by ctest: checks.sh CHECK GENERATED_DIR APP_ID
 set -euo pipefail
 
-check=$1 build=$2 generated=$3 app_id=$4
+check=$1 generated=$2 app_id=$3
 
 fail() {
     echo "FAIL [$check]: $*" >&2
@@ -43,31 +43,6 @@ windows_record)
     # Both icon images, 32 and 16 pixels of 16 colours, went in.
     grep -qF '"\040\040\020\000", 1, 4,' "$work/decompiled.rc" || fail "no 32 x 32 16-colour icon"
     grep -qF '"\020\020\020\000", 1, 4,' "$work/decompiled.rc" || fail "no 16 x 16 16-colour icon"
-    ;;
-deb_package)
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >cpack.log 2>&1) ||
-        fail "cpack: $(cat "$work/cpack.log")"
-    deb=$(ls "$work"/quorvel_*.deb)
-    [ "$(dpkg-deb -f "$deb" Package)" = quorvel ] || fail "Package"
-    [ "$(dpkg-deb -f "$deb" Version)" = "1.00" ] || fail "Version"
-    [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture"
-    depends=$(dpkg-deb -f "$deb" Depends)
-    for library in libqt6widgets6 libqt6gui6 libqt6core6 libsodium23 libc6 fonts-dejavu-core fonts-liberation2; do
-        grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
-    done
-    contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-    for path in ./usr/bin/quorvel "./usr/share/applications/$app_id.desktop" \
-        "./usr/share/metainfo/$app_id.metainfo.xml" \
-        "./usr/share/icons/hicolor/16x16/apps/$app_id.png" \
-        "./usr/share/icons/hicolor/32x32/apps/$app_id.png" \
-        "./usr/share/icons/hicolor/64x64/apps/$app_id.png" \
-        "./usr/share/icons/hicolor/128x128/apps/$app_id.png"; do
-        grep -qx -- "$path" <<<"$contents" || fail "the package lacks $path"
-    done
-    # And nothing of the build or the tests.
-    ! grep -qE 'test|bench|icon_tool|x11_window_tool|\.a$|include/' <<<"$contents" || fail "stray files: $contents"
     ;;
 *) fail "unknown check" ;;
 esac
