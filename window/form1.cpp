@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,8 @@ Form1::Form1(RandomSource& random, QWidget* parent)
     setTabOrder(Command2, Check4);
     Check1->setFocus();
 
+    Command1->installEventFilter(this);
+    Command2->installEventFilter(this);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
 
@@ -99,6 +102,19 @@ Form1::Form1(RandomSource& random, QWidget* parent)
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Command1 || watched == Command2) && event->type() == QEvent::KeyPress) {
+        // Enter presses the focused button, as Space does and as in Windows,
+        // GTK and KDE programs. A plain Qt button takes Enter only as a
+        // dialog's default button, and this window has none. Held down, it
+        // presses once, again as Space does.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (!key->isAutoRepeat()) {
+                static_cast<QPushButton*>(watched)->click();
+            }
+            return true;
+        }
+    }
     if (watched == Text1 && event->type() == QEvent::FocusOut) {
         // Only a move to another control counts. Deactivating the window or
         // opening the field's context menu also takes the focus, and rewriting

@@ -113,6 +113,13 @@ keyboard_clears_every_class)
     click "${copy[@]}"
     [ "$(clipboard)" = "left alone" ] || fail "Copy changed the clipboard with no class checked"
     ;;
+enter_presses_focused_button)
+    # UpperCase, LowerCase, Numeric, the length field, then Generate; Copy next once enabled.
+    keys Tab Tab Tab Tab Return
+    [ -z "$(clipboard -t TARGETS)" ] || fail "Return on Generate touched the clipboard"
+    keys Tab KP_Enter
+    expect_password 10 "$(clipboard)"
+    ;;
 close_ends_with_exit_code_0) ;;
 *) fail "unknown scenario" ;;
 esac

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -43,6 +44,10 @@ private slots:
     void editingChangesNothingUntilGenerate();
     void typing25AndClickingGenerate();
     void generatePressedWhileFieldHasFocus();
+    void keyOnFocusedControl_data();
+    void keyOnFocusedControl();
+    void heldKeyPressesOnce_data();
+    void heldKeyPressesOnce();
     void lengthRuleRunsOnlyWhenFocusMovesToAControl_data();
     void lengthRuleRunsOnlyWhenFocusMovesToAControl();
     void pastedTextThenTab_data();
@@ -288,6 +293,83 @@ void Form1Test::generatePressedWhileFieldHasFocus() {
     control<QPushButton>("Command1")->click();
     QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("18"));
     QCOMPARE(password().size(), 18);
+}
+
+void Form1Test::keyOnFocusedControl_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("clipboard");
+    // Copy rows press Copy after a click on Generate has shown "ABCDEFGHIJ".
+    const QString first = QStringLiteral("ABCDEFGHIJ");
+    const QString before = QStringLiteral("before");
+    QTest::newRow("Space on Generate")
+        << "Command1" << int(Qt::Key_Space) << false << first << before;
+    QTest::newRow("Return on Generate")
+        << "Command1" << int(Qt::Key_Return) << false << first << before;
+    QTest::newRow("keypad Enter on Generate")
+        << "Command1" << int(Qt::Key_Enter) << true << first << before;
+    QTest::newRow("Space on Copy") << "Command2" << int(Qt::Key_Space) << false << first << first;
+    QTest::newRow("Return on Copy") << "Command2" << int(Qt::Key_Return) << false << first << first;
+    QTest::newRow("keypad Enter on Copy")
+        << "Command2" << int(Qt::Key_Enter) << true << first << first;
+    // No default button: Enter elsewhere presses nothing.
+    QTest::newRow("Return in the length field")
+        << "Text1" << int(Qt::Key_Return) << false << "" << before;
+    QTest::newRow("keypad Enter in the length field")
+        << "Text1" << int(Qt::Key_Enter) << true << "" << before;
+    QTest::newRow("Return on a check box")
+        << "Check1" << int(Qt::Key_Return) << false << "" << before;
+}
+
+void Form1Test::keyOnFocusedControl() {
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(QString, label);
+    QFETCH(QString, clipboard);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    if (focused == "Command2") {
+        clickGenerate();
+    }
+    if (focused == "Text1") {
+        typeLength(QStringLiteral("25"));
+    }
+    QWidget* target = control(focused.toLatin1().constData());
+    target->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(target, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(password(), label);
+    QCOMPARE(copyEnabled(), !label.isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(QApplication::focusWidget(), target);
+    // The field keeps what was typed until the focus leaves it, and the box its tick.
+    QCOMPARE(control<QLineEdit>("Text1")->text(), focused == "Text1" ? "25" : "10");
+    QVERIFY(control<QCheckBox>("Check1")->isChecked());
+    QVERIFY(!control<QPushButton>("Command1")->isDefault());
+    QVERIFY(!control<QPushButton>("Command2")->isDefault());
+}
+
+void Form1Test::heldKeyPressesOnce_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+}
+
+void Form1Test::heldKeyPressesOnce() {
+    QFETCH(int, key);
+    auto* generate = control<QPushButton>("Command1");
+    generate->setFocus(Qt::TabFocusReason);
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+    for (const bool repeated : {false, true, true, true}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, repeated);
+        QApplication::sendEvent(generate, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(generate, &release);
+    // One password drawn: the next would have been "KLMNOPQRST".
+    QCOMPARE(password(), QStringLiteral("ABCDEFGHIJ"));
 }
 
 void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl_data() {
