@@ -29,6 +29,9 @@ QMimeData* secretTextMimeData(const QString& text) {
     data->setData(
         QStringLiteral("application/x-qt-windows-mime;value=\"CanUploadToCloudClipboard\""),
         dword(0));
+    // Ditto's and CopyQ's own mark: only its presence counts.
+    data->setData(QStringLiteral("application/x-qt-windows-mime;value=\"Clipboard Viewer Ignore\""),
+                  dword(0));
 #elif defined(Q_OS_MACOS)
     // Qt 6.4 offers no public way to name a raw pasteboard type: an arbitrary
     // MIME type becomes "com.trolltech.anymime.<type>", which no clipboard
