@@ -54,6 +54,7 @@ private slots:
     void pastedTextThenTab();
     void copyReplacesClipboardWithSecretText();
     void everyPasswordFitsTheLabel();
+    void scaleInEffect();
     void lookAlikeCharactersDiffer();
     void captionsFitTheirControls();
     void accessibleNamesAndDescriptions();
@@ -493,6 +494,35 @@ void Form1Test::everyPasswordFitsTheLabel() {
     label->setText(QString(18, QChar('W')));
     QVERIFY(label->sizeHint().width() <= room.width());
     QVERIFY(label->sizeHint().height() <= label->height());
+
+    // And as drawn, in device pixels at the screen's scale: no ink on the
+    // label's edges, where clipped text would run into them.
+    const QImage drawn = label->grab().toImage();
+    QCOMPARE(drawn.devicePixelRatio(), window_->devicePixelRatio());
+    const QRgb background = drawn.pixel(0, 0);
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            ink |= drawn.pixel(x, y) != background ? QRect(x, y, 1, 1) : QRect();
+        }
+    }
+    QVERIFY2(QRect(1, 1, drawn.width() - 2, drawn.height() - 2).contains(ink),
+             qPrintable(QStringLiteral("ink at %1,%2 %3x%4 in %5x%6")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(drawn.width())
+                            .arg(drawn.height())));
+}
+
+void Form1Test::scaleInEffect() {
+    // The scale this run was started for (QT_SCALE_FACTOR), so that a run
+    // meant to be scaled cannot pass unscaled.
+    const double expected = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    QCOMPARE(window_->devicePixelRatio(), expected);
+    const QImage drawn = window_->grab().toImage();
+    QCOMPARE(drawn.size(), QSize(qRound(250 * expected), qRound(152 * expected)));
 }
 
 void Form1Test::lookAlikeCharactersDiffer() {
