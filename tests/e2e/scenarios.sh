@@ -10,11 +10,21 @@ XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 output="$artifacts/$scenario.output"
 
-# Centres of the controls, in pixels from the window's top-left corner.
+# Centres of the controls, in 96 dpi pixels from the window's top-left corner.
 upper_case=(22 86)
 length_field=(136 89)
 generate=(204 88)
 copy=(204 128)
+
+# scaled_DPI: the desktop's Xft.dpi, which Qt turns into a scale of DPI/96.
+dpi=96
+case "$scenario" in
+scaled_*)
+    dpi=${scenario#scaled_}
+    printf 'Xft.dpi: %s\n' "$dpi" | xrdb -nocpp -merge
+    ;;
+esac
+scaled() { echo $((($1 * dpi + 48) / 96)); }
 
 fail() {
     echo "FAIL [$scenario]: $*" >&2
@@ -37,7 +47,7 @@ start_program() {
 settle() { sleep 0.3; }
 
 click() {
-    xdotool mousemove --window "$window" "$1" "$2" click 1
+    xdotool mousemove --window "$window" "$(scaled "$1")" "$(scaled "$2")" click 1
     settle
 }
 
@@ -119,6 +129,16 @@ enter_presses_focused_button)
     [ -z "$(clipboard -t TARGETS)" ] || fail "Return on Generate touched the clipboard"
     keys Tab KP_Enter
     expect_password 10 "$(clipboard)"
+    ;;
+scaled_*)
+    # The window scales as a whole, and an 18-character password is shown and copied.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" -eq "$(scaled 250)" ] && [ "$HEIGHT" -eq "$(scaled 152)" ] ||
+        fail "client area ${WIDTH}x$HEIGHT at $dpi dpi"
+    click "${length_field[@]}"
+    keys ctrl+a 1 8
+    expect_password 18 "$(copied_password)"
+    "$tool" grab "$window" "$artifacts/quorvel-window-$dpi-dpi.png" || fail "no screenshot"
     ;;
 close_ends_with_exit_code_0) ;;
 *) fail "unknown scenario" ;;
