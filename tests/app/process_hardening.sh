@@ -15,13 +15,19 @@ fail() {
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    # That user may not reach the build tree (a clone under /root): it runs a copy.
+    copy=$(mktemp -d)
+    trap 'rm -rf "$copy"' EXIT
+    cp "$program" "$copy/"
+    chmod 755 "$copy"
+    program=$copy/$(basename "$program")
 fi
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp
 "${as_user[@]}" "$program" &
 pid=$!
 "${as_user[@]}" sleep 60 &
 control=$!
-trap 'kill "$pid" "$control" 2>/dev/null || true' EXIT
+trap 'kill "$pid" "$control" 2>/dev/null || true; rm -rf "${copy:-}"' EXIT
 # The program hardens itself first thing in main; give it the time to get there.
 for _ in $(seq 100); do
     [ "$(stat -c %u "/proc/$pid/environ" 2>/dev/null)" = 0 ] && break

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# One end-to-end scenario against the built program on a real Wayland
+# compositor: sway on its headless backend, keys from wtype's virtual
+# keyboard, the clipboard read by wl-paste from another client, pictures by grim.
+# Usage: wayland.sh SCENARIO PROGRAM HELPER ARTIFACT_DIR
+set -euo pipefail
+
+scenario=$1 program=$2 helper=$3 artifacts=$4
+mkdir -p "$artifacts"
+app_id=org.example.quorvel
+pool='A-Za-z0-9!#$%*+=?@~'
+
+fail() {
+    echo "FAIL [wayland.$scenario]: $*" >&2
+    exit 1
+}
+
+# sway refuses to run as root, so as root everything here runs as an
+# unprivileged system user, made the first time.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    user=quorvel-wayland
+    id "$user" >/dev/null 2>&1 ||
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+    as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups --)
+fi
+runtime=$(mktemp -d)
+pids=()
+cleanup() {
+    kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+# The user may not reach the build tree (a clone under /root): it gets copies.
+cp "$program" "$helper" "$runtime/"
+program=$runtime/$(basename "$program") helper=$runtime/$(basename "$helper")
+cat >"$runtime/sway.config" <<'CONFIG'
+output HEADLESS-1 resolution 1024x768
+default_border none
+default_floating_border none
+CONFIG
+[ ${#as_user[@]} -eq 0 ] || chown -R "$user:" "$runtime"
+chmod 700 "$runtime"
+
+display='' swaysock=''
+"${as_user[@]}" env -i PATH=/usr/bin:/bin HOME=/nonexistent XDG_RUNTIME_DIR="$runtime" \
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    sway -c "$runtime/sway.config" >"$artifacts/wayland-$scenario.sway.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    display=$(cd "$runtime" && ls wayland-? 2>/dev/null | head -n 1) || true
+    swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1) || true
+    [ -n "$display" ] && [ -n "$swaysock" ] && break
+    sleep 0.1
+done
+[ -n "$display" ] && [ -n "$swaysock" ] || fail "sway did not start: $(tail -n 5 "$artifacts/wayland-$scenario.sway.log")"
+
+# Every client of the compositor runs with the same small environment.
+client=("${as_user[@]}" env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime"
+    WAYLAND_DISPLAY="$display" SWAYSOCK="$swaysock")
+client() { "${client[@]}" "$@"; }
+
+# start WHAT...: a client whose window comes up; leaves its node of the
+# compositor's tree in $node. The PID in $pids is the client itself.
+start() {
+    "${client[@]}" QT_QPA_PLATFORM=wayland "$@" >"$artifacts/wayland-$scenario.output" 2>&1 &
+    pids+=($!)
+    node=''
+    for _ in $(seq 100); do
+        node=$(client swaymsg -r -t get_tree | jq -c ".. | objects | select(.pid? == ${pids[-1]})") || true
+        [ -n "$node" ] && break
+        sleep 0.1
+    done
+    [ -n "$node" ] || fail "no window came up"
+    [ "$(jq -r .app_id <<<"$node")" = "$app_id" ] || fail "the app id is not $app_id: $node"
+    sleep 0.3
+}
+
+stop_last() {
+    kill "${pids[-1]}"
+    wait "${pids[-1]}" 2>/dev/null || true
+    unset 'pids[-1]'
+    for _ in $(seq 50); do
+        grep -q "\"$app_id\"" <<<"$(client swaymsg -r -t get_tree)" || return 0
+        sleep 0.1
+    done
+    fail "the window stayed"
+}
+
+# One wtype process for a whole sequence, led by a key that may be dropped:
+# the first key after the virtual keyboard sets its keymap can be lost.
+keys() {
+    client wtype -k Shift_L "$@"
+    sleep 0.3
+}
+
+clipboard() { client wl-paste --no-newline "$@" 2>/dev/null || true; }
+
+window_picture() { # FILE
+    local rect
+    rect=$(jq -r '.rect | "\(.x),\(.y) \(.width)x\(.height)"' <<<"$node")
+    client grim -g "$rect" "$runtime/picture.png"
+    cp "$runtime/picture.png" "$1"
+}
+
+expect_password() { # LENGTH CLASS TEXT
+    [[ "$3" =~ ^[$2]{$1}$ ]] || fail "expected $1 characters of [$2], got '$3'"
+}
+
+expect_secret_text() {
+    local types
+    types=$(clipboard --list-types)
+    grep -qx 'text/plain;charset=utf-8' <<<"$types" || fail "no plain text on the clipboard: $types"
+    [ "$(clipboard --type x-kde-passwordManagerHint)" = secret ] || fail "not marked secret: $types"
+}
+
+case "$scenario" in
+keyboard_generate_copy)
+    start "$program"
+    # A native window, not XWayland's, of the window's size, with the focus.
+    [ "$(jq -r .shell <<<"$node")" = xdg_shell ] || fail "not a native Wayland window: $node"
+    [ "$(jq -r '"\(.geometry.width)x\(.geometry.height)"' <<<"$node")" = 250x152 ] || fail "size: $node"
+    [ "$(jq -r .focused <<<"$node")" = true ] || fail "the window has no focus"
+    # From the start-up state, with the focus on UpperCase: clear UpperCase
+    # and LowerCase, Tab past Numeric, the length field and Generate to the
+    # next control, which is Extra Chars only while Copy is disabled; clear
+    # it, back to Generate, press it, then Copy.
+    keys -k space -k Tab -k space -k Tab -k Tab -k Tab -k Tab -k space \
+        -M shift -k Tab -m shift -k space -k Tab -k space
+    copied=$(clipboard)
+    expect_password 10 0-9 "$copied"
+    expect_secret_text
+    window_picture "$artifacts/wayland-window.png"
+    stop_last
+    # The same password drawn by a window that was told it: the label's
+    # pixels must match, so what was copied is exactly what was shown.
+    start "$helper" replica "$copied"
+    window_picture "$runtime/replica.png"
+    "$helper" same-pixels "$artifacts/wayland-window.png" "$runtime/replica.png" 24 24 201 25 ||
+        fail "the copied text is not the one shown"
+    ;;
+enter_presses_focused_button)
+    start "$program"
+    # Return in the length field presses nothing; on Generate and Copy,
+    # Return and keypad Enter do what Space does.
+    keys -k Tab -k Tab -k Tab -M ctrl -k a -m ctrl -k 2 -k 5 -k Return
+    [ -z "$(clipboard --list-types)" ] || fail "something reached the clipboard"
+    keys -k Tab -k Return -k Tab -k KP_Enter
+    expect_password 18 "$pool" "$(clipboard)"
+    expect_secret_text
+    ;;
+accessible_copy_after_a_key)
+    # Generate and Copy pressed through accessibility actions alone, after
+    # the window has had one key event (a Shift): the clipboard takes it.
+    start "$helper" accessible-copy
+    keys
+    sleep 3
+    kill -0 "${pids[-1]}" || fail "the helper ended"
+    expect_password 10 "$pool" "$(clipboard)"
+    expect_secret_text
+    ;;
+accessible_copy_without_input)
+    # The same with no input event at all: the compositor takes a new
+    # clipboard only with the serial of an input event it gave the program,
+    # and Qt has none to give, so nothing is copied and the clipboard keeps
+    # what it held.
+    client wl-copy 'left alone'
+    start "$helper" accessible-copy
+    sleep 3
+    kill -0 "${pids[-1]}" || fail "the helper ended"
+    [ "$(clipboard)" = 'left alone' ] || fail "the clipboard changed: '$(clipboard)'"
+    ;;
+*) fail "unknown scenario" ;;
+esac
+echo "PASS [wayland.$scenario]"

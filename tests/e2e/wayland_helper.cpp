@@ -1,0 +1,89 @@
+// What the Wayland end-to-end tests need besides the program itself.
+//   wayland_helper replica TEXT      the window showing TEXT as its password,
+//                                    to hold its pixels against the program's
+//   wayland_helper accessible-copy   the window, whose Generate and then Copy
+//                                    are pressed by their accessibility
+//                                    actions alone, with no input event
+//   wayland_helper same-pixels A.png B.png X Y W H
+//                                    exit 0 when both pictures have the same
+//                                    pixels in that rectangle
+#include "application_setup.h"
+#include "character_classes.h"
+#include "form1.h"
+#include "random_source.h"
+#include "sodium_random_source.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Draws the pool positions of a given text's characters, so that Generate
+// with every class ticked shows exactly that text.
+class ReplaySource final : public quorvel::RandomSource {
+public:
+    explicit ReplaySource(std::string text) : text_(std::move(text)) {}
+    std::uint32_t uniformBelow(std::uint32_t) override {
+        return static_cast<std::uint32_t>(pool_.find(text_.at(next_++)));
+    }
+
+private:
+    std::string text_;
+    std::string pool_ = quorvel::characterPool({true, true, true, true});
+    std::size_t next_ = 0;
+};
+
+void pressByAccessibility(QWidget* button) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc == 8 && std::strcmp(argv[1], "same-pixels") == 0) {
+        const QRect area(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                         std::atoi(argv[7]));
+        const QImage a = QImage(QString::fromLocal8Bit(argv[2])).copy(area);
+        const QImage b = QImage(QString::fromLocal8Bit(argv[3])).copy(area);
+        return !a.isNull() && a.convertToFormat(QImage::Format_RGB32) ==
+                                  b.convertToFormat(QImage::Format_RGB32)
+                   ? 0
+                   : 1;
+    }
+    QApplication application(argc, argv);
+    quorvel::setUpApplication(application);
+    if (argc == 3 && std::strcmp(argv[1], "replica") == 0) {
+        ReplaySource random(argv[2]);
+        quorvel::Form1 window(random);
+        window.findChild<QLineEdit*>(QStringLiteral("Text1"))
+            ->setText(QString::number(std::strlen(argv[2])));
+        window.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        quorvel::showCentred(window);
+        return QApplication::exec();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "accessible-copy") == 0) {
+        auto random = quorvel::SodiumRandomSource::open();
+        quorvel::Form1 window(*random);
+        quorvel::showCentred(window);
+        QTimer::singleShot(2000, &window, [&window] {
+            pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command1")));
+            // The press is animated; Copy is enabled once Generate has run.
+            QTimer::singleShot(500, &window, [&window] {
+                pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command2")));
+            });
+        });
+        return QApplication::exec();
+    }
+    std::fputs("usage: wayland_helper replica TEXT | accessible-copy\n", stderr);
+    return 2;
+}
