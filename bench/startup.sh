@@ -2,14 +2,15 @@
 # Start-up time and peak memory of Quorvel beside a bare Qt Widgets window of
 # the same size (and beside that window with one line of text), in a fresh
 # Xvfb, from a release build; the font stack's share (what the first line of
-# text costs); then the password composition micro-benchmark.
+# text costs); the time from a click on Generate to the password drawn; then
+# the password composition micro-benchmark.
 # Usage: bench/startup.sh [RUNS]   (default 31)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 cmake --preset release -DQUORVEL_BUILD_TESTS=ON >/dev/null  # ./scripts/run turns them off
-cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe compose_bench >/dev/null
+cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe generate_probe compose_bench >/dev/null
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 for baseline in bare_window bare_text_window; do
     xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
@@ -24,5 +25,10 @@ printf '%-28s %8s %10s\n' "first line of text (median)" "ms" "peak KiB"
 while IFS= read -r step; do
     printf '%-28s %8s %10s\n' "$step" "$(median "$step" 2)" "$(median "$step" 3)"
 done < <(cut -f1 <<<"$steps" | awk '!seen[$0]++')
+echo
+# A click on Generate until the password is drawn: the first press of a
+# process (it loads the password face) and later ones.
+xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
+    build/release/bench/generate_probe 21 10 build/release/app/quorvel
 echo
 build/release/bench/compose_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
