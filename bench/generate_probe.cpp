@@ -6,6 +6,7 @@
 // click from the button's release until the X Damage extension reports new
 // drawing inside the password label. The first press of a process is the
 // one that loads the password face. Prints the medians and the maxima.
+#include "median.h"
 #include "wm_delete_window.h"
 
 #include <X11/extensions/XTest.h>
@@ -104,12 +105,6 @@ std::vector<double> runOnce(Display* display, const char* program, int presses) 
         std::exit(EXIT_FAILURE);
     }
     return times;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace

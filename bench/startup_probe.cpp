@@ -6,6 +6,7 @@
 // screen (the X Damage extension reports it); then, once it has settled, a
 // WM_DELETE_WINDOW as a window manager sends it, and the peak resident set
 // from wait4(). Prints the medians and the ratios PROGRAM / BASELINE.
+#include "median.h"
 #include "wm_delete_window.h"
 
 #include <X11/extensions/Xdamage.h>
@@ -75,12 +76,6 @@ Sample runOnce(Display* display, const char* program) {
         std::exit(EXIT_FAILURE);
     }
     return {mapped, painted, usage.ru_maxrss};
-}
-
-template <typename T> T median(std::vector<T> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace

@@ -5,18 +5,14 @@
 #include "application_setup.h"
 #include "cycling_random_source.h"
 #include "form1.h"
+#include "window_controls.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -86,11 +82,7 @@ private slots:
 
 private:
     template <typename T = QWidget> T* control(const char* name) const {
-        auto* found = window_->findChild<T*>(QString::fromLatin1(name));
-        if (!found) {
-            qFatal("no control named %s", name);
-        }
-        return found;
+        return findControl<T>(*window_, name);
     }
     // The area of a control, in the screen grab's pixels.
     QRect onScreen(QWidget* widget, QRect rect) const {
@@ -144,28 +136,11 @@ void DarkPaletteTest::textContrast() {
     QFETCH(QString, name);
     QWidget* widget = control(name.toLatin1().constData());
     QVERIFY(widget->isEnabled());
-    QStyle* style = widget->style();
-    QRect area;
-    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(box);
-        option.text = box->text();
-        area = style->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        area = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
-        QStyleOptionGroupBox option;
-        option.initFrom(frame);
-        option.text = frame->title();
-        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        option.lineWidth = 1;
-        area = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
-    } else {
-        area = widget->contentsRect().adjusted(2, 2, -2, -2);
-    }
+    // The password label and the field: their contents, inside their frames.
+    const bool hasCaption =
+        qobject_cast<QAbstractButton*>(widget) || qobject_cast<QGroupBox*>(widget);
+    const QRect area =
+        hasCaption ? captionArea(widget) : widget->contentsRect().adjusted(2, 2, -2, -2);
     const Reading reading = read(shot_, onScreen(widget, area));
     QVERIFY2(reading.ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
                                                   .arg(name, QColor(reading.strongest).name(),
@@ -177,12 +152,9 @@ void DarkPaletteTest::checkMarksStandOut() {
     for (const char* name : {"Check1", "Check2", "Check3", "Check4"}) {
         auto* box = control<QCheckBox>(name);
         QVERIFY(box->isChecked());
-        QStyleOptionButton option;
-        option.initFrom(box);
-        const QRect indicator =
-            box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
         // Inside the box's sunken frame: the mark on the box's own colour.
-        const Reading reading = read(shot_, onScreen(box, indicator.adjusted(2, 2, -2, -2)));
+        const Reading reading =
+            read(shot_, onScreen(box, indicatorArea(box).adjusted(2, 2, -2, -2)));
         QVERIFY2(reading.ratio >= 4.5,
                  qPrintable(QStringLiteral("%1's mark: %2 on %3 is %4:1")
                                 .arg(QString::fromLatin1(name), QColor(reading.strongest).name(),

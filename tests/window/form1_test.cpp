@@ -3,6 +3,7 @@
 #include "character_classes.h"
 #include "cycling_random_source.h"
 #include "form1.h"
+#include "window_controls.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -17,9 +18,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <memory>
 
@@ -61,11 +59,7 @@ private slots:
 
 private:
     template <typename T = QWidget> T* control(const char* name) const {
-        auto* found = window_->findChild<T*>(QString::fromLatin1(name));
-        if (!found) {
-            qFatal("no control named %s", name);
-        }
-        return found;
+        return findControl<T>(*window_, name);
     }
     void typeLength(const QString& text);
     void clickGenerate() { QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton); }
@@ -582,12 +576,7 @@ void Form1Test::captionsFitTheirControls() {
     // Each caption within the rectangle the style draws it in.
     for (const char* name : {"Check1", "Check2", "Check3", "Check4", "Command1", "Command2"}) {
         auto* button = qobject_cast<QAbstractButton*>(control(name));
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        const bool isBox = qobject_cast<QCheckBox*>(button) != nullptr;
-        const QRect room = button->style()->subElementRect(
-            isBox ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents, &option, button);
+        const QRect room = captionArea(button);
         const QSize needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
         QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
                  qPrintable(QStringLiteral("%1 needs %2x%3 px, has %4x%5")
@@ -596,21 +585,13 @@ void Form1Test::captionsFitTheirControls() {
                                 .arg(needed.height())
                                 .arg(room.width())
                                 .arg(room.height())));
-        if (isBox) {
-            const QRect indicator =
-                button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button);
-            QVERIFY2(button->rect().contains(indicator), name);
+        if (auto* box = qobject_cast<QCheckBox*>(button)) {
+            QVERIFY2(box->rect().contains(indicatorArea(box)), name);
         }
     }
     for (const char* name : {"Frame1", "Frame2", "Frame3"}) {
         auto* frame = control<QGroupBox>(name);
-        QStyleOptionGroupBox option;
-        option.initFrom(frame);
-        option.text = frame->title();
-        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        option.lineWidth = 1;
-        const QRect title = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                           QStyle::SC_GroupBoxLabel, frame);
+        const QRect title = captionArea(frame);
         QVERIFY2(frame->rect().contains(title), name);
         QVERIFY(title.width() >= frame->fontMetrics().horizontalAdvance(frame->title()));
         // The title sits on the frame line, above every control inside.
