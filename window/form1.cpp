@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <initializer_list>
 #include <limits>
 
 namespace quorvel {
@@ -93,8 +94,10 @@ Form1::Form1(RandomSource& random, QWidget* parent)
     setTabOrder(Command2, Check4);
     Check1->setFocus();
 
-    Command1->installEventFilter(this);
-    Command2->installEventFilter(this);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Check1, Check2, Check3, Check4, Command1, Command2}) {
+        control->installEventFilter(this);
+    }
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
 
@@ -121,6 +124,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         // the text then would spoil a right-click Paste.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            Text1_LostFocus();
+        } else {
+            lengthRulePending_ = true;
+        }
+    }
+    if (event->type() == QEvent::FocusIn && lengthRulePending_) {
+        lengthRulePending_ = false;
+        // Back in the field, the rule waits for the next move. A move to
+        // another control while the window was inactive reaches the field as
+        // no focus loss at all: Wayland compositors deactivate the window
+        // briefly whenever a keyboard or layout appears, and a Tab can
+        // arrive just then.
+        if (watched != Text1) {
             Text1_LostFocus();
         }
     }

@@ -30,6 +30,9 @@ private:
     void Text1_LostFocus();
 
     RandomSource& random_;
+    // The field lost the focus to a popup or another window, so the length
+    // rule has not run; it runs when a control of this window takes the focus.
+    bool lengthRulePending_ = false;
 
     QGroupBox* Frame1;
     QLabel* Label1;

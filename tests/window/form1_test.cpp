@@ -382,6 +382,11 @@ void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl_data() {
                                         << "3.5abc";
     QTest::newRow("context menu opened") << "context menu"
                                          << "3.5abc";
+    // A Wayland compositor takes the keyboard focus away and back when a new
+    // keyboard or layout appears, and a Tab can land in between: the field is
+    // still left for Generate, so the rule runs.
+    QTest::newRow("Tab while the window is inactive") << "tab while inactive"
+                                                      << "4";
 }
 
 void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
@@ -407,6 +412,15 @@ void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         QVERIFY(field->hasFocus());
+    } else if (how == "tab while inactive") {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTest::keyClick(field, Qt::Key_Tab);
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(control("Command1")->hasFocus());
     } else if (how == "context menu") {
         const QPoint inside = field->rect().center();
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside, field->mapToGlobal(inside));
