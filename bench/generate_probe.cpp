@@ -7,7 +7,7 @@
 // drawing inside the password label. The first press of a process is the
 // one that loads the password face. Prints the medians and the maxima.
 #include "median.h"
-#include "wm_delete_window.h"
+#include "probed_program.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -15,9 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,19 +70,8 @@ std::vector<double> runOnce(Display* display, const char* program, int presses) 
     const Window root = DefaultRootWindow(display);
     XSelectInput(display, root, SubstructureNotifyMask);
     drain(display);
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Window window = 0;
-    while (window == 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == MapNotify && event.xmap.event == root) {
-            window = event.xmap.window;
-        }
-    }
+    const pid_t child = startProgram(program);
+    const Window window = awaitMappedWindow(display);
     pause(500); // first paint and settling
     int x = 0;
     int y = 0;
@@ -98,12 +85,7 @@ std::vector<double> runOnce(Display* display, const char* program, int presses) 
         pause(200);
     }
     XDamageDestroy(display, damage);
-    sendDeleteWindow(display, window);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s did not exit cleanly (status %d)\n", program, status);
-        std::exit(EXIT_FAILURE);
-    }
+    closeAndReap(display, window, child, program);
     return times;
 }
 

@@ -12,14 +12,14 @@ ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 cmake --preset release -DQUORVEL_BUILD_TESTS=ON >/dev/null  # ./scripts/run turns them off
 cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe generate_probe compose_bench >/dev/null
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+# Each measurement in an X server of its own.
+in_xvfb() { xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" "$@"; }
 for baseline in bare_window bare_text_window; do
-    xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
-        build/release/bench/startup_probe "${1:-31}" build/release/app/quorvel "build/release/bench/$baseline"
+    in_xvfb build/release/bench/startup_probe "${1:-31}" build/release/app/quorvel "build/release/bench/$baseline"
     echo
 done
 # What the first line of text costs, step by step: medians of 11 processes.
-steps=$(xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
-    sh -c 'for run in $(seq 11); do build/release/bench/first_caption; done')
+steps=$(in_xvfb sh -c 'for run in $(seq 11); do build/release/bench/first_caption; done')
 median() { grep -F "$1" <<<"$steps" | cut -f"$2" | sort -n | sed -n 6p; }
 printf '%-28s %8s %10s\n' "first line of text (median)" "ms" "peak KiB"
 while IFS= read -r step; do
@@ -28,7 +28,6 @@ done < <(cut -f1 <<<"$steps" | awk '!seen[$0]++')
 echo
 # A click on Generate until the password is drawn: the first press of a
 # process (it loads the password face) and later ones.
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96 -nolisten tcp" \
-    build/release/bench/generate_probe 21 10 build/release/app/quorvel
+in_xvfb build/release/bench/generate_probe 21 10 build/release/app/quorvel
 echo
 build/release/bench/compose_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

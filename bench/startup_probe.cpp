@@ -7,7 +7,7 @@
 // WM_DELETE_WINDOW as a window manager sends it, and the peak resident set
 // from wait4(). Prints the medians and the ratios PROGRAM / BASELINE.
 #include "median.h"
-#include "wm_delete_window.h"
+#include "probed_program.h"
 
 #include <X11/extensions/Xdamage.h>
 #include <algorithm>
@@ -15,10 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,40 +38,25 @@ Sample runOnce(Display* display, const char* program) {
     XSelectInput(display, root, SubstructureNotifyMask);
     XSync(display, True); // drop events from earlier runs
     const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    Window window = 0;
-    Damage damage = 0;
-    double mapped = 0;
-    double painted = 0;
-    while (painted == 0) {
+    const pid_t child = startProgram(program);
+    const Window window = awaitMappedWindow(display);
+    const double mapped = millisecondsSince(start);
+    // The program paints only once the server's Expose has reached it, so
+    // tracking the window from here on sees its first drawing.
+    const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    XFlush(display);
+    for (;;) {
         XEvent event;
         XNextEvent(display, &event);
-        if (window == 0 && event.type == MapNotify && event.xmap.event == root) {
-            window = event.xmap.window;
-            mapped = millisecondsSince(start);
-            // The program paints only once the server's Expose has reached it,
-            // so tracking the window from here on sees its first drawing.
-            damage = XDamageCreate(display, window, XDamageReportNonEmpty);
-            XFlush(display);
-        } else if (window != 0 && event.type == damageEventBase + XDamageNotify) {
-            painted = millisecondsSince(start);
+        if (event.type == damageEventBase + XDamageNotify) {
+            break;
         }
     }
+    const double painted = millisecondsSince(start);
     XDamageDestroy(display, damage);
     // Let it paint and settle before it is asked to close.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sendDeleteWindow(display, window);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s did not exit cleanly (status %d)\n", program, status);
-        std::exit(EXIT_FAILURE);
-    }
+    const rusage usage = closeAndReap(display, window, child, program);
     return {mapped, painted, usage.ru_maxrss};
 }
 

@@ -84,6 +84,8 @@ int main(int argc, char* argv[]) {
         });
         return QApplication::exec();
     }
-    std::fputs("usage: wayland_helper replica TEXT | accessible-copy\n", stderr);
+    std::fputs(
+        "usage: wayland_helper replica TEXT | accessible-copy | same-pixels A.png B.png X Y W H\n",
+        stderr);
     return 2;
 }

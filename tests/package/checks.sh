@@ -46,9 +46,11 @@ contents)
     ;;
 lintian)
     # Errors and warnings fail; info and pedantic tags are shown.
-    lintian --fail-on error,warning --display-info --pedantic --tag-display-limit 0 "$(deb)" 2>&1 |
-        grep -v 'running with root privileges' || true
-    lintian --fail-on error,warning -q "$(deb)" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+    status=0
+    report=$(lintian --fail-on error,warning --display-info --pedantic --tag-display-limit 0 "$(deb)" 2>&1) ||
+        status=$?
+    grep -v 'running with root privileges' <<<"$report" || true
+    [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
     ;;
 hardening)
     work=$(mktemp -d)

@@ -23,6 +23,21 @@
 
 using quorvel::Form1;
 
+namespace {
+
+// The smallest rectangle holding every pixel that isInk(x, y) picks.
+template <typename IsInk> QRect inkBounds(const QImage& image, IsInk isInk) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ink |= isInk(x, y) ? QRect(x, y, 1, 1) : QRect();
+        }
+    }
+    return ink;
+}
+
+} // namespace
+
 class Form1Test : public QObject {
     Q_OBJECT
 
@@ -403,24 +418,19 @@ void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
         QTest::mouseClick(control("Check4"), Qt::LeftButton);
     } else if (how == "click generate") {
         clickGenerate();
-    } else if (how == "deactivate") {
+    } else if (how == "deactivate" || how == "tab while inactive") {
         QWidget other;
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
-        QCOMPARE(field->text(), expected);
+        if (how == "deactivate") {
+            QCOMPARE(field->text(), expected);
+        } else {
+            QTest::keyClick(field, Qt::Key_Tab);
+        }
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-        QVERIFY(field->hasFocus());
-    } else if (how == "tab while inactive") {
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        QTest::keyClick(field, Qt::Key_Tab);
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-        QVERIFY(control("Command1")->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), how == "deactivate" ? field : control("Command1"));
     } else if (how == "context menu") {
         const QPoint inside = field->rect().center();
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside, field->mapToGlobal(inside));
@@ -508,12 +518,8 @@ void Form1Test::everyPasswordFitsTheLabel() {
     const QImage drawn = label->grab().toImage();
     QCOMPARE(drawn.devicePixelRatio(), window_->devicePixelRatio());
     const QRgb background = drawn.pixel(0, 0);
-    QRect ink;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            ink |= drawn.pixel(x, y) != background ? QRect(x, y, 1, 1) : QRect();
-        }
-    }
+    const QRect ink =
+        inkBounds(drawn, [&](int x, int y) { return drawn.pixel(x, y) != background; });
     QVERIFY2(QRect(1, 1, drawn.width() - 2, drawn.height() - 2).contains(ink),
              qPrintable(QStringLiteral("ink at %1,%2 %3x%4 in %5x%6")
                             .arg(ink.x())
@@ -550,13 +556,8 @@ void Form1Test::lookAlikeCharactersDiffer() {
 
     // The zero carries a mark in its middle, where the O is empty.
     const auto inkAtCentre = [&](const QImage& image) {
-        QRect ink;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                ink |= isInk(image, x, y) ? QRect(x, y, 1, 1) : QRect();
-            }
-        }
-        const QPoint centre = ink.center();
+        const QPoint centre =
+            inkBounds(image, [&](int x, int y) { return isInk(image, x, y); }).center();
         bool found = false;
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
