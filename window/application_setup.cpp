@@ -1,5 +1,6 @@
 #include "application_setup.h"
 
+#include "platform_look.h"
 #include "quorvel_version.h"
 
 // The icon's images, compiled in: XPM is C source. Read straight from memory,
@@ -20,16 +21,7 @@ void setUpApplication(QApplication& application) {
     QApplication::setApplicationVersion(QStringLiteral(QUORVEL_DISPLAY_VERSION));
     // Ties the window to its desktop entry (the Wayland app id, for one).
     QGuiApplication::setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
-    // The built-in Windows style draws 13-pixel check boxes and keeps group-box
-    // titles on the frame line, which is what the window's sizes are made for;
-    // Fusion's larger indicators and titles would be clipped.
-    QApplication::setStyle(QStringLiteral("Windows"));
-    // The window's font: a sans-serif 8-point face, the size the 13-pixel
-    // check boxes are made for. Set for the whole application so that no
-    // other face is loaded at start-up.
-    QFont windowFont(QStringLiteral("Liberation Sans"), 8);
-    windowFont.setStyleHint(QFont::SansSerif);
-    QApplication::setFont(windowFont);
+    applyPlatformLook();
     application.setWindowIcon(applicationIcon());
 }
 

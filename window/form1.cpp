@@ -2,6 +2,7 @@
 
 #include "generation_rules.h"
 #include "line_edit_field.h"
+#include "platform_look.h"
 #include "secret_clipboard.h"
 #include "twips.h"
 
@@ -63,10 +64,7 @@ Form1::Form1(RandomSource& random, QWidget* parent)
     Label1 = place<QLabel>(Frame1, "Label1", twipsRect(240, 240, 3012, 372));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setTextFormat(Qt::PlainText);
-    // Monospaced so that the widest password still fits and 0/O, 1/l/I differ.
-    QFont passwordFont(QStringLiteral("DejaVu Sans Mono"), 12, QFont::Normal);
-    passwordFont.setStyleHint(QFont::Monospace);
-    Label1->setFont(passwordFont);
+    Label1->setFont(passwordFont());
 
     Frame2 = frame(this, "Frame2", "Include", twipsRect(120, 960, 1452, 1212));
     Check1 = classBox(Frame2, "Check1", characterClasses[0], 240);

@@ -28,15 +28,16 @@ TEST_P(CompositionCount, DrawsOneCharacterPerWholePass) {
     EXPECT_EQ(random.bounds, std::vector<std::uint32_t>(c.expectedLength, 72u));
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, CompositionCount,
-                         testing::Values(CountCase{"ten", 10, 10}, CountCase{"shortest", 4, 4},
-                                         CountCase{"longest", 18, 18},
-                                         CountCase{"fraction", 7.9, 7},
-                                         CountCase{"just_below_one", 0.999, 0},
-                                         CountCase{"one", 1, 1}, CountCase{"zero", 0, 0},
-                                         CountCase{"negative", -3, 0},
-                                         CountCase{"nan", std::nan(""), 0}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, CompositionCount,
+    testing::Values(CountCase{"ten", 10, 10}, CountCase{"shortest", 4, 4},
+                    CountCase{"longest", 18, 18}, CountCase{"fraction", 7.9, 7},
+                    CountCase{"just_below_one", 0.999, 0}, CountCase{"one", 1, 1},
+                    CountCase{"zero", 0, 0}, CountCase{"negative", -3, 0},
+                    CountCase{"nan", std::nan(""), 0}, CountCase{"above_longest", 25, 18},
+                    CountCase{"beyond_two_to_the_53", 1e17, 18},
+                    CountCase{"infinity", INFINITY, 18}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Composition, FirstAndLastDrawPickFirstAndLastOfPool) {
     struct Case {

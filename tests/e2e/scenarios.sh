@@ -10,12 +10,6 @@ XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 output="$artifacts/$scenario.output"
 
-# Centres of the controls, in 96 dpi pixels from the window's top-left corner.
-upper_case=(22 86)
-length_field=(136 89)
-generate=(204 88)
-copy=(204 128)
-
 # scaled_DPI: the desktop's Xft.dpi, which Qt turns into a scale of DPI/96.
 dpi=96
 case "$scenario" in
@@ -24,12 +18,7 @@ scaled_*)
     printf 'Xft.dpi: %s\n' "$dpi" | xrdb -nocpp -merge
     ;;
 esac
-scaled() { echo $((($1 * dpi + 48) / 96)); }
-
-fail() {
-    echo "FAIL [$scenario]: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/x11_driving.sh"
 
 start_program() {
     "$program" >"$output" 2>&1 &
@@ -43,20 +32,6 @@ start_program() {
     [ -n "$window" ] || fail "no window appeared"
 }
 
-# Events are handled asynchronously; wait for the program to catch up.
-settle() { sleep 0.3; }
-
-click() {
-    xdotool mousemove --window "$window" "$(scaled "$1")" "$(scaled "$2")" click 1
-    settle
-}
-
-keys() {
-    xdotool windowfocus --sync "$window"
-    xdotool key --delay 50 "$@"
-    settle
-}
-
 # The clipboard as another program sees it. X11 forgets it once its owner
 # exits (no clipboard manager runs here), so read it while the program runs.
 clipboard() { xclip -o -selection clipboard "$@" 2>/dev/null || true; }
@@ -65,12 +40,6 @@ copied_password() {
     click "${generate[@]}"
     click "${copy[@]}"
     clipboard
-}
-
-expect_password() { # length text
-    [[ "$2" =~ ^[A-Za-z0-9!#$%*+=?@~]{$1}$ ]] || fail "expected $1 characters from the pool, got '$2'"
-    # Never echoed to the program's output.
-    if grep -qF -- "$2" "$output"; then fail "the password appears in the program's output"; fi
 }
 
 close_program() {

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 using quorvel::Form1;
@@ -34,6 +36,18 @@ template <typename IsInk> QRect inkBounds(const QImage& image, IsInk isInk) {
         }
     }
     return ink;
+}
+
+// The first family of those a font asks for that this desktop has: the face
+// it must get, rather than whatever the system's font mapper falls back to.
+QString firstInstalledFamily(const QFont& font) {
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : font.families()) {
+        if (installed.contains(family)) {
+            return family;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -171,22 +185,31 @@ void Form1Test::captionsTooltipsAndFonts() {
     QCOMPARE(control("Command2")->toolTip(), QStringLiteral("Copy to Clipboard"));
     QVERIFY(!control<QPushButton>("Command1")->isDefault());
     QVERIFY(!control<QPushButton>("Command2")->isDefault());
+#if defined(Q_OS_WIN)
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("windowsvista"));
+#else
     QCOMPARE(QApplication::style()->name(), QStringLiteral("windows"));
+#endif
 
     const QFontInfo windowFont(window_->font());
-    QCOMPARE(windowFont.family(), QStringLiteral("Liberation Sans"));
+    QVERIFY(!firstInstalledFamily(window_->font()).isEmpty());
+    QCOMPARE(windowFont.family(), firstInstalledFamily(window_->font()));
     QCOMPARE(windowFont.pointSize(), 8);
     for (const char* name :
          {"Frame1", "Frame2", "Frame3", "Check1", "Check4", "Text1", "Command1", "Command2"}) {
         QCOMPARE(control(name)->font(), window_->font());
     }
     const QFontInfo passwordFont(control("Label1")->font());
-    QCOMPARE(passwordFont.family(), QStringLiteral("DejaVu Sans Mono"));
+    QVERIFY(!firstInstalledFamily(control("Label1")->font()).isEmpty());
+    QCOMPARE(passwordFont.family(), firstInstalledFamily(control("Label1")->font()));
     QCOMPARE(passwordFont.pointSize(), 12);
     QCOMPARE(passwordFont.weight(), int(QFont::Normal));
     QVERIFY(passwordFont.fixedPitch());
     QVERIFY(!passwordFont.italic());
     QCOMPARE(control<QLabel>("Label1")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    qInfo("faces: %s %d pt for the window, %s %d pt for the password",
+          qPrintable(windowFont.family()), windowFont.pointSize(),
+          qPrintable(passwordFont.family()), passwordFont.pointSize());
 }
 
 void Form1Test::startUpState() {
@@ -488,10 +511,29 @@ void Form1Test::copyReplacesClipboardWithSecretText() {
     QVERIFY(copied);
     QCOMPARE(copied->text(), QStringLiteral("ABCDEFGHIJKLMNOPQR"));
     QCOMPARE(copied->text(), password());
-    QCOMPARE(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    // The marks this desktop's clipboard managers look for, with their values.
+#if defined(Q_OS_WIN)
+    const QByteArray one("\x01\x00\x00\x00", 4);
+    const QByteArray zero(4, '\0');
+    const QList<std::pair<QString, QByteArray>> marks{
+        {"ExcludeClipboardContentFromMonitorProcessing", one},
+        {"CanIncludeInClipboardHistory", zero},
+        {"CanUploadToCloudClipboard", zero},
+        {"Clipboard Viewer Ignore", zero}};
+#else
+    const QList<std::pair<QString, QByteArray>> marks{{"x-kde-passwordManagerHint", "secret"}};
+#endif
+    for (const auto& [name, value] : marks) {
+        QCOMPARE(copied->data(name), value);
+    }
+    QVERIFY(!copied->hasHtml());
+    QVERIFY(!copied->hasFormat(QStringLiteral("application/x-earlier")));
+#if !defined(Q_OS_WIN)
+    // Windows lists the registered formats under names of Qt's making.
     QStringList formats = copied->formats();
     formats.sort();
     QCOMPARE(formats, (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+#endif
 }
 
 void Form1Test::everyPasswordFitsTheLabel() {
@@ -569,21 +611,24 @@ void Form1Test::lookAlikeCharactersDiffer() {
     QVERIFY2(inkAtCentre(glyph('0')), "the zero has no mark in its middle");
     QVERIFY(!inkAtCentre(glyph('O')));
 
-    // 1, l and I: shapes apart by more than a pixel or two of height.
+    // 1, l and I: shapes apart by more than a pixel or two of height. The
+    // difference is summed as ink, so that anti-aliased edges count for what
+    // they show: rasterisers (FreeType's, Windows') shade a serif differently.
     for (const auto& [first, second] :
          {std::pair{'1', 'l'}, std::pair{'1', 'I'}, std::pair{'l', 'I'}}) {
         const QImage a = glyph(first);
         const QImage b = glyph(second);
-        int distinct = 0;
+        double distinct = 0;
         for (int y = 0; y < a.height(); ++y) {
             for (int x = 0; x < a.width(); ++x) {
-                distinct += isInk(a, x, y) != isInk(b, x, y) ? 1 : 0;
+                distinct += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) / 255.0;
             }
         }
-        QVERIFY2(distinct >= 10, qPrintable(QStringLiteral("%1 and %2 differ in %3 pixels only")
-                                                .arg(first)
-                                                .arg(second)
-                                                .arg(distinct)));
+        QVERIFY2(distinct >= 10,
+                 qPrintable(QStringLiteral("%1 and %2 differ by %3 pixels of ink only")
+                                .arg(first)
+                                .arg(second)
+                                .arg(distinct, 0, 'f', 1)));
     }
 }
 

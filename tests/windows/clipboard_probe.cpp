@@ -1,0 +1,178 @@
+// Another Windows process, as a clipboard manager or a user's next program
+// sees what Quorvel leaves: the clipboard's formats and data, the window's
+// client area. It can also hold the clipboard open, as a misbehaving program
+// would, or put something on it first.
+//
+// Usage:
+//   clipboard_probe formats          every format on the clipboard, one a line:
+//                                    "NAME: DATA", the text as UTF-8, a
+//                                    registered format's bytes in hex
+//   clipboard_probe set TEXT         TEXT and a format "QuorvelEarlier" on the clipboard
+//   clipboard_probe hold SECONDS     opens the clipboard, prints "held", keeps it
+//   clipboard_probe window TITLE     "client WIDTHxHEIGHT responding" (or "hung") for
+//                                    that top-level window
+//   clipboard_probe close TITLE      asks that window to close, as its close box does
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+int fail(const char* what) {
+    std::fprintf(stderr, "clipboard_probe: %s failed (error %lu)\n", what, GetLastError());
+    return 2;
+}
+
+// Another program may have it open for a moment.
+bool openClipboard() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (OpenClipboard(nullptr)) {
+            return true;
+        }
+        Sleep(100);
+    }
+    return false;
+}
+
+std::string utf8(const wchar_t* text, int length = -1) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
+    if (length < 0 && !result.empty()) {
+        result.pop_back(); // the terminating zero
+    }
+    return result;
+}
+
+std::wstring wide(const char* text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, result.data(), size);
+    result.pop_back();
+    return result;
+}
+
+std::string formatName(UINT format) {
+    switch (format) {
+    case CF_TEXT:
+        return "CF_TEXT";
+    case CF_OEMTEXT:
+        return "CF_OEMTEXT";
+    case CF_UNICODETEXT:
+        return "CF_UNICODETEXT";
+    case CF_LOCALE:
+        return "CF_LOCALE";
+    default:
+        break;
+    }
+    wchar_t name[256];
+    const int length = GetClipboardFormatNameW(format, name, 256);
+    return length > 0 ? utf8(name, length) : "#" + std::to_string(format);
+}
+
+int listFormats() {
+    if (!openClipboard()) {
+        return fail("OpenClipboard");
+    }
+    for (UINT format = EnumClipboardFormats(0); format != 0;
+         format = EnumClipboardFormats(format)) {
+        std::string line = formatName(format) + ":";
+        HANDLE data = GetClipboardData(format);
+        const void* bytes = data ? GlobalLock(data) : nullptr;
+        if (bytes && format == CF_UNICODETEXT) {
+            line += " " + utf8(static_cast<const wchar_t*>(bytes));
+        } else if (bytes && format >= 0xC000) { // a registered format
+            line += " ";
+            const SIZE_T size = GlobalSize(data);
+            for (SIZE_T i = 0; i < size; ++i) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02x", static_cast<const unsigned char*>(bytes)[i]);
+                line += hex;
+            }
+        }
+        if (bytes) {
+            GlobalUnlock(data);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    CloseClipboard();
+    return 0;
+}
+
+HGLOBAL globalCopy(const void* bytes, SIZE_T size) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (memory) {
+        std::memcpy(GlobalLock(memory), bytes, size);
+        GlobalUnlock(memory);
+    }
+    return memory;
+}
+
+int setText(const char* text) {
+    const std::wstring value = wide(text);
+    if (!openClipboard()) {
+        return fail("OpenClipboard");
+    }
+    EmptyClipboard();
+    const DWORD earlier = 1;
+    SetClipboardData(CF_UNICODETEXT,
+                     globalCopy(value.c_str(), (value.size() + 1) * sizeof(wchar_t)));
+    SetClipboardData(RegisterClipboardFormatW(L"QuorvelEarlier"),
+                     globalCopy(&earlier, sizeof earlier));
+    CloseClipboard();
+    return 0;
+}
+
+int hold(const char* seconds) {
+    if (!openClipboard()) {
+        return fail("OpenClipboard");
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(std::atoi(seconds)) * 1000);
+    CloseClipboard();
+    return 0;
+}
+
+int window(const char* title, bool close) {
+    HWND found = FindWindowW(nullptr, wide(title).c_str());
+    if (!found) {
+        return fail("FindWindow");
+    }
+    if (close) {
+        return PostMessageW(found, WM_CLOSE, 0, 0) ? 0 : fail("PostMessage");
+    }
+    RECT client;
+    GetClientRect(found, &client);
+    // A window whose thread does not take its messages within two seconds is hung.
+    DWORD_PTR result = 0;
+    const bool responding =
+        SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+    std::printf("client %ldx%ld %s\n", client.right - client.left, client.bottom - client.top,
+                responding ? "responding" : "hung");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "formats" && argc == 2) {
+        return listFormats();
+    }
+    if (mode == "set" && argc == 3) {
+        return setText(argv[2]);
+    }
+    if (mode == "hold" && argc == 3) {
+        return hold(argv[2]);
+    }
+    if ((mode == "window" || mode == "close") && argc == 3) {
+        return window(argv[2], mode == "close");
+    }
+    std::fprintf(stderr, "usage: clipboard_probe formats | set TEXT | hold SECONDS | window TITLE |"
+                         " close TITLE\n");
+    return 2;
+}

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# One end-to-end scenario against quorvel.exe under Wine, in a real X server:
+# mouse and keys from xdotool, the clipboard read by another Windows process
+# (clipboard_probe) and by xclip through Wine's clipboard bridge.
+# Usage: scenarios.sh SCENARIO QUORVEL_EXE CLIPBOARD_PROBE_EXE WINE_RUN ARTIFACT_DIR
+# Runs inside xvfb-run (see CMakeLists.txt), with one Wine session for all
+# the Windows programs of the scenario.
+set -euo pipefail
+
+scenario=$1 program=$2 probe_exe=$3 wine_run=$4 artifacts=$5
+mkdir -p "$artifacts"
+output="$artifacts/windows-$scenario.output"
+export QUORVEL_WINE_SESSION=shared
+trap 'wineserver -k 2>/dev/null || true' EXIT
+source "$(dirname "$0")/../e2e/x11_driving.sh"
+
+probe() { QUORVEL_WINE_TIMEOUT=60 "$wine_run" "$probe_exe" "$@" 2>>"$output"; }
+
+start_program() {
+    "$wine_run" "$program" >"$output" 2>&1 &
+    program_pid=$!
+    window=""
+    for _ in $(seq 300); do
+        window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        kill -0 "$program_pid" 2>/dev/null || fail "it ended before its window appeared: $(cat "$output")"
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window appeared"
+    settle
+}
+
+# The clipboard's formats as another Windows program lists them: "NAME: DATA".
+formats() { probe formats | tr -d '\r'; }
+copied_text() { formats | sed -n 's/^CF_UNICODETEXT: //p'; }
+
+copied_password() {
+    click "${generate[@]}"
+    click "${copy[@]}"
+    copied_text
+}
+
+expect_secret_marks() {
+    local listed
+    listed=$(formats)
+    for mark in 'ExcludeClipboardContentFromMonitorProcessing: 01000000' \
+        'CanIncludeInClipboardHistory: 00000000' 'CanUploadToCloudClipboard: 00000000' \
+        'Clipboard Viewer Ignore: '; do
+        grep -q "^$mark" <<<"$listed" || fail "no '$mark' on the clipboard: $listed"
+    done
+    ! grep -q '^QuorvelEarlier' <<<"$listed" || fail "what the clipboard held before is still there"
+}
+
+close_program() {
+    probe close Quorvel || fail "could not ask the window to close"
+    local status=0
+    wait "$program_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "exit code $status after closing the window"
+}
+
+# Something else on the clipboard first, in two formats.
+probe set "left alone" || fail "could not fill the clipboard"
+start_program
+case "$scenario" in
+start_up_state)
+    [ "$(xdotool getwindowname "$window")" = "Quorvel" ] || fail "caption"
+    [ "$(probe window Quorvel | tr -d '\r')" = "client 250x152 responding" ] ||
+        fail "window: $(probe window Quorvel)"
+    # Copy starts disabled: clicking it leaves the clipboard as it was.
+    click "${copy[@]}"
+    [ "$(copied_text)" = "left alone" ] || fail "Copy acted before any password was shown"
+    # What a Windows user sees, kept with the build.
+    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$artifacts/windows-window.png" ||
+        fail "no screenshot"
+    ;;
+generate_then_copy)
+    first=$(copied_password)
+    expect_password 10 "$first"
+    expect_secret_marks
+    # The same text through Wine's bridge to the X clipboard, as a Linux program sees it.
+    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$first" ] || fail "the X clipboard holds another text"
+    second=$(copied_password)
+    expect_password 10 "$second"
+    [ "$first" != "$second" ] || fail "two clicks gave the same password"
+    click "${generate[@]}"
+    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$artifacts/windows-window-password.png" ||
+        fail "no screenshot"
+    ;;
+length_25_becomes_18)
+    click "${length_field[@]}"
+    keys ctrl+a 2 5
+    expect_password 18 "$(copied_password)"
+    ;;
+enter_presses_focused_button)
+    # UpperCase, LowerCase, Numeric, the length field, then Generate; Copy next once enabled.
+    keys Tab Tab Tab Tab Return
+    [ "$(copied_text)" = "left alone" ] || fail "Return on Generate touched the clipboard"
+    keys Tab KP_Enter
+    expect_password 10 "$(copied_text)"
+    expect_secret_marks
+    ;;
+held_clipboard)
+    # Another program holds the clipboard open while Copy is clicked.
+    click "${generate[@]}"
+    probe hold 4 >"$artifacts/windows-hold.output" &
+    holder=$!
+    for _ in $(seq 100); do
+        grep -q held "$artifacts/windows-hold.output" && break
+        sleep 0.1
+    done
+    grep -q held "$artifacts/windows-hold.output" || fail "the clipboard could not be held"
+    started=$(date +%s%N)
+    click "${copy[@]}"
+    [ "$(probe window Quorvel | tr -d '\r')" = "client 250x152 responding" ] ||
+        fail "the window does not respond while the clipboard is held"
+    echo "Copy while held: the window answered $(((($(date +%s%N) - started)) / 1000000)) ms after the click"
+    wait "$holder"
+    # Qt tries three times within about 300 ms, then gives up with a warning
+    # on its debug output: the clipboard keeps what it held.
+    [ "$(copied_text)" = "left alone" ] || fail "the clipboard changed while it was held"
+    grep -q 'OleSetClipboard: Failed to set mime data' "$output" || fail "no warning from Qt"
+    # Once it has let go, Copy works again.
+    password=$(copied_password)
+    expect_password 10 "$password"
+    expect_secret_marks
+    ;;
+close_ends_with_exit_code_0) ;;
+*) fail "unknown scenario" ;;
+esac
+close_program
+echo "PASS [$scenario]"
