@@ -155,7 +155,11 @@ accessible_copy_after_a_key)
     # the window has had one key event (a Shift): the clipboard takes it.
     start "$helper" accessible-copy
     keys
-    sleep 3
+    # Up to ten seconds: a loaded machine (or a sanitizer build) is slow.
+    for _ in $(seq 50); do
+        [ -n "$(clipboard)" ] && break
+        sleep 0.2
+    done
     kill -0 "${pids[-1]}" || fail "the helper ended"
     expect_password 10 "$pool" "$(clipboard)"
     expect_secret_text
