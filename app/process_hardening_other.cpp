@@ -3,8 +3,7 @@
 namespace quorvel {
 
 void hardenProcess() {
-    // Nothing yet: macOS's PT_DENY_ATTACH and a restrictive process DACL on
-    // Windows are still to come.
+    // Nothing yet: macOS's PT_DENY_ATTACH is still to come.
 }
 
 } // namespace quorvel

@@ -12,10 +12,15 @@
 //   clipboard_probe window TITLE     "client WIDTHxHEIGHT responding" (or "hung") for
 //                                    that top-level window
 //   clipboard_probe close TITLE      asks that window to close, as its close box does
+//   clipboard_probe process TITLE    what another process of the same user may do to
+//                                    the window's process: one "RIGHT granted|refused"
+//                                    line a right, then "dacl SDDL"
+#include <aclapi.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <sddl.h>
 #include <string>
 #include <windows.h>
 
@@ -156,6 +161,48 @@ int window(const char* title, bool close) {
     return 0;
 }
 
+int process(const char* title) {
+    HWND found = FindWindowW(nullptr, wide(title).c_str());
+    DWORD pid = 0;
+    if (!found || !GetWindowThreadProcessId(found, &pid)) {
+        return fail("FindWindow");
+    }
+    const struct {
+        const char* name;
+        DWORD access;
+    } rights[] = {
+        {"VM_READ", PROCESS_VM_READ},
+        {"VM_WRITE", PROCESS_VM_WRITE | PROCESS_VM_OPERATION},
+        {"CREATE_THREAD", PROCESS_CREATE_THREAD},
+        {"DUP_HANDLE", PROCESS_DUP_HANDLE},
+        {"WRITE_DAC", WRITE_DAC},
+        {"TERMINATE", PROCESS_TERMINATE},
+        {"QUERY_LIMITED_INFORMATION", PROCESS_QUERY_LIMITED_INFORMATION},
+    };
+    for (const auto& right : rights) {
+        HANDLE handle = OpenProcess(right.access, FALSE, pid);
+        std::printf("%s %s\n", right.name, handle ? "granted" : "refused");
+        if (handle) {
+            CloseHandle(handle);
+        }
+    }
+    HANDLE handle = OpenProcess(READ_CONTROL, FALSE, pid);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!handle || GetSecurityInfo(handle, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                   nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return fail("GetSecurityInfo");
+    }
+    CloseHandle(handle);
+    LPWSTR sddl = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &sddl, nullptr);
+    std::printf("dacl %s\n", sddl ? utf8(sddl).c_str() : "?");
+    LocalFree(sddl);
+    LocalFree(descriptor);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -172,7 +219,10 @@ int main(int argc, char* argv[]) {
     if ((mode == "window" || mode == "close") && argc == 3) {
         return window(argv[2], mode == "close");
     }
+    if (mode == "process" && argc == 3) {
+        return process(argv[2]);
+    }
     std::fprintf(stderr, "usage: clipboard_probe formats | set TEXT | hold SECONDS | window TITLE |"
-                         " close TITLE\n");
+                         " close TITLE | process TITLE\n");
     return 2;
 }

@@ -123,6 +123,30 @@ held_clipboard)
     expect_password 10 "$password"
     expect_secret_marks
     ;;
+process_dacl)
+    # Another process of the same user may see the program and end it, but
+    # not read or write its memory, start threads in it or take its handles.
+    rights=$(probe process Quorvel | tr -d '\r')
+    echo "$rights"
+    for right in VM_READ VM_WRITE CREATE_THREAD DUP_HANDLE; do
+        grep -qx "$right refused" <<<"$rights" || fail "$right not refused"
+    done
+    for right in TERMINATE QUERY_LIMITED_INFORMATION; do
+        grep -qx "$right granted" <<<"$rights" || fail "$right not granted"
+    done
+    # The DACL as set: the user's three rights, and the owner's read-only.
+    grep -qE '^dacl D:P?\(A;;0x101001;;;S-1-5-21-[0-9-]+\)\(A;;RC;;;OW\)$' <<<"$rights" ||
+        fail "another DACL: $(grep '^dacl' <<<"$rights")"
+    # The control: Wine's Notepad, with the default DACL, is open to the same probe.
+    "$wine_run" notepad >/dev/null 2>&1 &
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name '^Untitled - Notepad$' >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    probe process 'Untitled - Notepad' | tr -d '\r' | grep -qx 'VM_READ granted' ||
+        fail "the control process could not be read either"
+    probe close 'Untitled - Notepad'
+    ;;
 close_ends_with_exit_code_0) ;;
 *) fail "unknown scenario" ;;
 esac

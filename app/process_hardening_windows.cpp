@@ -1,0 +1,66 @@
+#include "process_hardening.h"
+
+#include <aclapi.h>
+#include <memory>
+#include <windows.h>
+
+namespace quorvel {
+namespace {
+
+// The user this process runs as, from its token.
+std::unique_ptr<char[]> currentUser() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return nullptr;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    auto user = std::make_unique<char[]>(size);
+    const bool read = GetTokenInformation(token, TokenUser, user.get(), size, &size);
+    CloseHandle(token);
+    return read ? std::move(user) : nullptr;
+}
+
+} // namespace
+
+void hardenProcess() {
+    // A DACL of its own, protected from inheritance: the user's other
+    // processes may see it, wait for it and end it (the Task Manager does),
+    // but not read or write its memory, start threads in it or duplicate its
+    // handles. The "owner rights" entry takes away the owner's implicit right
+    // to rewrite the DACL. This is what password managers on Windows do.
+    const auto user = currentUser();
+    if (!user) {
+        return;
+    }
+    SID_IDENTIFIER_AUTHORITY creatorAuthority = SECURITY_CREATOR_SID_AUTHORITY;
+    PSID ownerRights = nullptr;
+    if (!AllocateAndInitializeSid(&creatorAuthority, 1, SECURITY_CREATOR_OWNER_RIGHTS_RID, 0, 0, 0,
+                                  0, 0, 0, 0, &ownerRights)) {
+        return;
+    }
+    PSID userSid = reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid;
+    EXPLICIT_ACCESSW entries[2] = {};
+    entries[0].grfAccessPermissions =
+        PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE;
+    entries[0].grfAccessMode = SET_ACCESS;
+    entries[0].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entries[0].Trustee.TrusteeType = TRUSTEE_IS_USER;
+    entries[0].Trustee.ptstrName = static_cast<LPWSTR>(userSid);
+    entries[1].grfAccessPermissions = READ_CONTROL;
+    entries[1].grfAccessMode = SET_ACCESS;
+    entries[1].Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    entries[1].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    entries[1].Trustee.ptstrName = static_cast<LPWSTR>(ownerRights);
+
+    PACL acl = nullptr;
+    if (SetEntriesInAclW(2, entries, nullptr, &acl) == ERROR_SUCCESS) {
+        SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
+                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, acl, nullptr);
+        LocalFree(acl);
+    }
+    FreeSid(ownerRights);
+}
+
+} // namespace quorvel
