@@ -152,10 +152,10 @@ int window(const char* title, bool close) {
     }
     RECT client;
     GetClientRect(found, &client);
-    // A window whose thread does not take its messages within two seconds is hung.
+    // Hung as Windows itself judges it: no message taken within five seconds.
     DWORD_PTR result = 0;
     const bool responding =
-        SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+        SendMessageTimeoutW(found, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
     std::printf("client %ldx%ld %s\n", client.right - client.left, client.bottom - client.top,
                 responding ? "responding" : "hung");
     return 0;

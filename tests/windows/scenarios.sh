@@ -50,6 +50,11 @@ expect_secret_marks() {
     ! grep -q '^QuorvelEarlier' <<<"$listed" || fail "what the clipboard held before is still there"
 }
 
+# What a Windows user sees, kept with the build.
+screenshot() { # FILE
+    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$1" || fail "no screenshot"
+}
+
 close_program() {
     probe close Quorvel || fail "could not ask the window to close"
     local status=0
@@ -68,9 +73,7 @@ start_up_state)
     # Copy starts disabled: clicking it leaves the clipboard as it was.
     click "${copy[@]}"
     [ "$(copied_text)" = "left alone" ] || fail "Copy acted before any password was shown"
-    # What a Windows user sees, kept with the build.
-    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$artifacts/windows-window.png" ||
-        fail "no screenshot"
+    screenshot "$artifacts/windows-window.png"
     ;;
 generate_then_copy)
     first=$(copied_password)
@@ -82,8 +85,7 @@ generate_then_copy)
     expect_password 10 "$second"
     [ "$first" != "$second" ] || fail "two clicks gave the same password"
     click "${generate[@]}"
-    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$artifacts/windows-window-password.png" ||
-        fail "no screenshot"
+    screenshot "$artifacts/windows-window-password.png"
     ;;
 length_25_becomes_18)
     click "${length_field[@]}"
