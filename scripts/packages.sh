@@ -8,9 +8,10 @@ test_packages=("${package_packages[@]}" libgtest-dev libbenchmark-dev libfontcon
     qt6-wayland sway wtype wl-clipboard grim jq passwd desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
     libclang-rt-14-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs), what
-# fetches and builds Qt's and libsodium's source packages, and Wine in Xvfb to run it.
+# fetches and builds Qt's and libsodium's source packages, Wine in Xvfb to run
+# it, and what makes and reads its zip and MSI (faketime holds wixl's clock).
 windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev autoconf automake libtool
-    wine64 wine xvfb xauth xdotool xclip x11-apps netpbm)
+    wine64 wine xvfb xauth xdotool xclip x11-apps netpbm zip unzip wixl msitools faketime)
 
 # Installs whichever of the given packages are missing; does nothing (and
 # needs no network) when all are there.

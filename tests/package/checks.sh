@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package's checks, run by ctest: checks.sh CHECK SOURCE_DIR APP_ID
+# The packages' checks, run by ctest: checks.sh CHECK SOURCE_DIR APP_ID
 set -euo pipefail
 
 check=$1 source=$2 app_id=$3
@@ -11,6 +11,8 @@ fail() {
 }
 
 deb() { ls "$out"/quorvel_*_"$(dpkg --print-architecture)".deb; }
+windows() { ls "$out"/quorvel-*-windows-x64."$1"; }
+display_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
 
 case "$check" in
 build)
@@ -19,7 +21,7 @@ build)
 contents)
     package=$(deb)
     [ "$(dpkg-deb -f "$package" Package)" = quorvel ] || fail "Package"
-    [ "$(dpkg-deb -f "$package" Version)" = "$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)" ] ||
+    [ "$(dpkg-deb -f "$package" Version)" = "$display_version" ] ||
         fail "Version is not the changelog's"
     # Depends worked out from the libraries the program links, plus the faces
     # the window is laid out for; the Wayland platform plugin recommended.
@@ -84,21 +86,71 @@ hardening)
     # Control-flow protection reached the code: indirect-branch targets begin with ENDBR64.
     ! $x86 || [ "$(objdump -d "$work/usr/bin/quorvel" | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in the program"
     ;;
+windows_contents)
+    zip=$(windows zip) msi=$(windows msi)
+    [ "$(basename "$zip")" = "quorvel-$display_version-windows-x64.zip" ] || fail "zip name: $zip"
+    # Members in a fixed order, with fixed modes and the release's time.
+    release=$(TZ=UTC date -d "@$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)" '+%y-%b-%d %H:%M')
+    listing=$(zipinfo "$zip" | sed -n 's/^\(-[-rwx]*\) .* \(defN\|stor\) \(.*\)$/\1 \3/p')
+    expected=$(printf '%s\n' "-rwxr-xr-x $release quorvel.exe" "-rw-r--r-- $release LICENSE.txt" \
+        "-rw-r--r-- $release THIRD-PARTY-NOTICES.txt")
+    [ "$listing" = "$expected" ] || fail "zip members: $listing"
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    unzip -q "$zip" -d "$work/zip"
+    cmp -s "$work/zip/LICENSE.txt" "$source/LICENSE" || fail "LICENSE.txt is not LICENSE"
+    # The installer holds the very same files.
+    (cd "$work" && msiextract -C msi "$msi" >/dev/null)
+    for file in quorvel.exe LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+        found=$(find "$work/msi" -name "$file")
+        cmp -s "$found" "$work/zip/$file" || fail "the MSI's $file is not the zip's"
+    done
+    # What Windows Installer and "Installed apps" read.
+    properties=$(msiinfo export "$msi" Property | tr -d '\r')
+    upgrade_code=$(sed -nE 's/.*UpgradeCode="([^"]+)".*/{\1}/p' "$source/resources/quorvel.wxs")
+    for property in "ProductName Quorvel" "ProductVersion $display_version" "Manufacturer The Quorvel developers" \
+        "UpgradeCode $upgrade_code" "ALLUSERS 1" "ARPPRODUCTICON quorvel.ico"; do
+        grep -qxF "${property/ /$'\t'}" <<<"$properties" || fail "MSI property $property: $properties"
+    done
+    msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || fail "not an x64 package"
+    # The notices name what is linked in, with the licences' texts.
+    notices=$work/zip/THIRD-PARTY-NOTICES.txt
+    for text in "Qt $(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/+.*//')" \
+        "qt6-base $(dpkg-query -W -f='${Version}' qt6-base-dev)" "libsodium $(dpkg-query -W -f='${Version}' libsodium-dev)" \
+        libstdc++ winpthreads 'GNU LESSER GENERAL PUBLIC LICENSE' 'Version 3, 29 June 2007' \
+        'GCC RUNTIME LIBRARY EXCEPTION' 'License: ISC' 'Files: mingw-w64-libraries/winpthreads/' \
+        'src/3rdparty/harfbuzz-ng/' 'src/3rdparty/freetype/' 'src/3rdparty/pcre2/' 'License: libpng'; do
+        grep -qF -- "$text" "$notices" || fail "the notices lack '$text'"
+    done
+    # No path of the machine that built it.
+    paths=$(strings -a "$work/zip/quorvel.exe" | grep -E "$HOME/|/root/|/home/|/tmp/|\.cache/quorvel|$source" || true)
+    [ -z "$paths" ] || fail "build paths in quorvel.exe: $paths"
+    ;;
+windows_installer)
+    # On a Windows of its own, in an X server of its own.
+    xvfb-run --auto-servernum --server-args='-screen 0 1024x768x24 -dpi 96 -nolisten tcp' \
+        bash "$source/tests/package/windows_installer.sh" "$(windows msi)" "$(windows zip)"
+    ;;
 reproducible)
     # The same sources packaged again in another folder, later, under another
-    # umask, time zone and locale, give the same bytes.
+    # umask, time zone and locale, give the same bytes: the .deb, and the
+    # Windows zip and MSI (the Windows program in both).
     work=$(mktemp -d /tmp/quorvel-again.XXXXXX)
     trap 'rm -rf "$work"' EXIT
-    first=$(deb)
     (cd "$source" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
         tar -xf - -C "$work"
     (umask 077 && cd "$work" && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./scripts/package >/dev/null)
-    second=$(ls "$work"/build/package/quorvel_*.deb)
-    sha256sum "$first" "$second"
-    if ! cmp -s "$first" "$second"; then
-        diffoscope --text - "$first" "$second" || true
-        fail "two packagings differ"
-    fi
+    unzip -p "$(windows zip)" quorvel.exe | sha256sum | sed 's/-$/quorvel.exe (in the zip)/'
+    differ=()
+    for first in "$(deb)" "$(windows zip)" "$(windows msi)"; do
+        second=$work/build/package/$(basename "$first")
+        sha256sum "$first" "$second"
+        if ! cmp -s "$first" "$second"; then
+            diffoscope --text - "$first" "$second" | head -n 200 || true
+            differ+=("$(basename "$first")")
+        fi
+    done
+    [ ${#differ[@]} -eq 0 ] || fail "two packagings differ: ${differ[*]}"
     ;;
 *) fail "unknown check" ;;
 esac
