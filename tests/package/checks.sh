@@ -129,7 +129,7 @@ windows_contents)
 windows_installer)
     # On a Windows of its own, in an X server of its own.
     xvfb-run --auto-servernum --server-args='-screen 0 1024x768x24 -dpi 96 -nolisten tcp' \
-        bash "$source/tests/package/windows_installer.sh" "$(windows msi)" "$(windows zip)"
+        bash "$source/tests/package/windows_installer.sh" "$(windows msi)" "$(windows zip)" "$source/resources/quorvel.wxs"
     ;;
 reproducible)
     # The same sources packaged again in another folder, later, under another

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The MSI under Wine, on a Windows of its own (a new Wine prefix): installed
-# silently, the program started from its Start-menu shortcut and closed, then
-# removed, after which nothing of it may be left: no file or folder, and no
-# registry key or value naming it or any of its Windows Installer codes.
-# Usage: windows_installer.sh MSI ZIP   (inside an X server: see CMakeLists.txt)
+# silently, the program started from its Start-menu shortcut and closed,
+# replaced by a later version made from the same WiX source (and not by an
+# earlier one), then removed, after which nothing of it may be left: no file
+# or folder, and no registry key or value naming it or any of its Windows
+# Installer codes.
+# Usage: windows_installer.sh MSI ZIP WXS   (inside an X server: see checks.sh)
 set -euo pipefail
-msi=$(realpath "$1") zip=$(realpath "$2")
+msi=$(realpath "$1") zip=$(realpath "$2") wxs=$(realpath "$3")
 
 fail() {
     echo "FAIL [package.windows_installer]: $*" >&2
@@ -36,8 +38,18 @@ upgrade_code=$(property UpgradeCode)
     fail "codes: '$product_code' '$upgrade_code'"
 mapfile -t component_codes < <(msiinfo export "$msi" Component | tr -d '\r' | awk -F'\t' 'NR > 3 { print $2 }')
 [ ${#component_codes[@]} -gt 0 ] || fail "no components"
+
+# A later version: the same files and WiX source, a new version and product code.
+later_version=99.99
+later_code={$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)}
+mkdir -p "$work/later"
+unzip -q "$zip" -d "$work/later"
+msiinfo extract "$msi" Icon.quorvel.ico >"$work/later/quorvel.ico"
+(cd "$work/later" && wixl --arch x64 -D Version=$later_version -D "ProductCode=$later_code" -o later.msi "$wxs" 2>/dev/null) ||
+    fail "wixl could not build the later version"
+
 names=(Quorvel)
-for code in "$product_code" "$upgrade_code" "${component_codes[@]}"; do
+for code in "$product_code" "$later_code" "$upgrade_code" "${component_codes[@]}"; do
     names+=("${code//[\{\}]/}" "$(pack "$code")")
 done
 
@@ -64,12 +76,22 @@ for file in quorvel.exe LICENSE.txt THIRD-PARTY-NOTICES.txt; do
 done
 [ "$(ls "$installed" | wc -l)" -eq 3 ] || fail "Program Files\\Quorvel holds: $(ls "$installed")"
 
-uninstall=$(wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code" | tr -d '\r')
-value() { awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +REG_[A-Z_]+ */, ""); print }' <<<"$uninstall"; }
-[ "$(value DisplayName)" = Quorvel ] || fail "DisplayName: $uninstall"
-[ "$(value DisplayVersion)" = "$(property ProductVersion)" ] || fail "DisplayVersion: $uninstall"
-[ "$(value Publisher)" = "The Quorvel developers" ] || fail "Publisher: $uninstall"
-echo "Installed apps: $(value DisplayName) $(value DisplayVersion), $(value Publisher)"
+# "Installed apps": the product's entry, as DISPLAY_VERSION.
+entry() { # PRODUCT_CODE DISPLAY_VERSION
+    local uninstall
+    uninstall=$(wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" 2>/dev/null | tr -d '\r')
+    value() { awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +REG_[A-Z_]+ */, ""); print }' <<<"$uninstall"; }
+    [ "$(value DisplayName)" = Quorvel ] || fail "DisplayName of $1: $uninstall"
+    [ "$(value DisplayVersion)" = "$2" ] || fail "DisplayVersion of $1: $uninstall"
+    [ "$(value Publisher)" = "The Quorvel developers" ] || fail "Publisher of $1: $uninstall"
+    [[ "$(value Comments)" == *LICENSE.txt* ]] || fail "Comments of $1: $uninstall"
+    echo "Installed apps: $(value DisplayName) $(value DisplayVersion), $(value Publisher)"
+}
+no_entry() { # PRODUCT_CODE
+    ! wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1 ||
+        fail "$1 is still in Installed apps"
+}
+entry "$product_code" "$(property ProductVersion)"
 # The icon Installed apps shows is kept by Windows Installer itself.
 icon=$(wine reg query "HKLM\\Software\\Classes\\Installer\\Products\\$(pack "$product_code")" /v ProductIcon |
     tr -d '\r' | sed -nE 's/^ *ProductIcon +REG_SZ +//p')
@@ -99,9 +121,22 @@ for _ in $(seq 100); do
 done
 ! pgrep -f 'Program Files.Quorvel.quorvel.exe' >/dev/null || fail "Alt+F4 did not end the program"
 
+echo "a later version replaces it"
+timeout 300 wine msiexec /i "$work/later/later.msi" /qn || fail "msiexec /i later.msi: exit code $?"
+entry "$later_code" "$later_version"
+no_entry "$product_code"
+[ -f "$installed/quorvel.exe" ] || fail "the later version has no quorvel.exe"
+echo "an earlier version does not replace it"
+status=0
+timeout 300 wine msiexec /i "$msi" /qn || status=$?
+# ERROR_INSTALL_FAILURE, 1603, of which a Unix exit status keeps the low byte.
+[ "$status" -eq $((1603 % 256)) ] || fail "msiexec /i of the earlier version: exit code $status, not 1603's"
+entry "$later_code" "$later_version"
+no_entry "$product_code"
+
 [ -n "$(traces)" ] || fail "the install left no trace in the registry to look for"
 echo "remove it"
-timeout 300 wine msiexec /x "$msi" /qn || fail "msiexec /x: exit code $?"
+timeout 300 wine msiexec /x "$work/later/later.msi" /qn || fail "msiexec /x: exit code $?"
 wineserver -w
 left=$(diff <(echo "$files_before") <(files) | grep '^>' || true)
 [ -z "$left" ] || fail "files or folders left: $left"
