@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # What the PE file says of itself: a Windows GUI program (no console window),
+# no link time (a build's bytes depend on its sources alone),
 # ASLR with high entropy and DEP, no section both writable and executable,
 # and nothing imported but Windows' own DLLs: no Qt, MinGW or libsodium DLL
 # has to travel with it.
@@ -12,9 +13,11 @@ fail() {
     exit 1
 }
 
-headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+headers=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$exe")
 grep -qE '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
     fail "not a Windows GUI program: $(grep '^Subsystem' <<<"$headers")"
+grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$headers" ||
+    fail "a time stamp: $(grep '^Time/Date' <<<"$headers")"
 for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
     grep -qE "^[[:space:]]+$flag\$" <<<"$headers" || fail "DllCharacteristics without $flag"
 done
