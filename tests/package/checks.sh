@@ -115,8 +115,9 @@ windows_contents)
     msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || fail "not an x64 package"
     # The notices name what is linked in, with the licences' texts.
     notices=$work/zip/THIRD-PARTY-NOTICES.txt
-    for text in "Qt $(dpkg-query -W -f='${Version}' qt6-base-dev | sed 's/+.*//')" \
-        "qt6-base $(dpkg-query -W -f='${Version}' qt6-base-dev)" "libsodium $(dpkg-query -W -f='${Version}' libsodium-dev)" \
+    source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
+    for text in "Qt $(source_version qt6-base-dev | sed 's/+.*//')" \
+        "qt6-base $(source_version qt6-base-dev)" "libsodium $(source_version libsodium-dev)" \
         libstdc++ winpthreads 'GNU LESSER GENERAL PUBLIC LICENSE' 'Version 3, 29 June 2007' \
         'GCC RUNTIME LIBRARY EXCEPTION' 'License: ISC' 'Files: mingw-w64-libraries/winpthreads/' \
         'src/3rdparty/harfbuzz-ng/' 'src/3rdparty/freetype/' 'src/3rdparty/pcre2/' 'License: libpng'; do
