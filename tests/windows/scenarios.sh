@@ -118,7 +118,7 @@ held_clipboard)
     wait "$holder"
     # Qt tries three times within about 300 ms, then gives up with a warning
     # on its debug output: the clipboard keeps what it held.
-    [ "$(copied_text)" = "left alone" ] || fail "the clipboard changed while it was held"
+    [ "$(copied_text)" = "left alone" ] || fail "the clipboard changed while it was held: $(formats)"
     grep -q 'OleSetClipboard: Failed to set mime data' "$output" || fail "no warning from Qt"
     # Once it has let go, Copy works again.
     password=$(copied_password)
