@@ -23,13 +23,7 @@ source "$(dirname "$0")/x11_driving.sh"
 start_program() {
     "$program" >"$output" 2>&1 &
     program_pid=$!
-    window=""
-    for _ in $(seq 100); do
-        # Without --onlyvisible Qt's helper windows match as well.
-        window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window appeared"
+    window=$(wait_for_window Quorvel "$program_pid")
 }
 
 # The clipboard as another program sees it. X11 forgets it once its owner

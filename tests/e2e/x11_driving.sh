@@ -16,6 +16,25 @@ fail() {
     exit 1
 }
 
+# wait_for_window NAME [PID]: prints the id of the visible window called NAME
+# once it is there; fails after 30 s, or as soon as process PID has ended.
+wait_for_window() {
+    local name=$1 pid=${2:-} id
+    for _ in $(seq 300); do
+        # Without --onlyvisible Qt's helper windows match as well.
+        id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return
+        fi
+        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+            fail "it ended before its window appeared: $(cat "$output" 2>/dev/null)"
+        fi
+        sleep 0.1
+    done
+    fail "no window \"$name\" appeared"
+}
+
 # Events are handled asynchronously; wait for the program to catch up.
 settle() { sleep 0.3; }
 

@@ -9,10 +9,8 @@
 set -euo pipefail
 msi=$(realpath "$1") zip=$(realpath "$2") wxs=$(realpath "$3")
 
-fail() {
-    echo "FAIL [package.windows_installer]: $*" >&2
-    exit 1
-}
+scenario=package.windows_installer
+source "$(dirname "$0")/../e2e/x11_driving.sh"
 
 work=$(mktemp -d /tmp/quorvel-msi.XXXXXX)
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
@@ -107,12 +105,7 @@ echo "shortcut: C:\\${shortcut//\//\\}"
 
 echo "start it from the shortcut"
 timeout 60 wine start "C:\\${shortcut//\//\\}" || fail "the shortcut did not start"
-window=""
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
+window=$(wait_for_window Quorvel)
 pgrep -f 'Program Files.Quorvel.quorvel.exe' >/dev/null || fail "the window is not the installed program's"
 xdotool windowfocus --sync "$window" key alt+F4
 for _ in $(seq 100); do

@@ -19,13 +19,7 @@ probe() { QUORVEL_WINE_TIMEOUT=60 "$wine_run" "$probe_exe" "$@" 2>>"$output"; }
 start_program() {
     "$wine_run" "$program" >"$output" 2>&1 &
     program_pid=$!
-    window=""
-    for _ in $(seq 300); do
-        window=$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-        kill -0 "$program_pid" 2>/dev/null || fail "it ended before its window appeared: $(cat "$output")"
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window appeared"
+    window=$(wait_for_window Quorvel "$program_pid")
     settle
 }
 
@@ -141,10 +135,7 @@ process_dacl)
         fail "another DACL: $(grep '^dacl' <<<"$rights")"
     # The control: Wine's Notepad, with the default DACL, is open to the same probe.
     "$wine_run" notepad >/dev/null 2>&1 &
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name '^Untitled - Notepad$' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    wait_for_window 'Untitled - Notepad' >/dev/null
     probe process 'Untitled - Notepad' | tr -d '\r' | grep -qx 'VM_READ granted' ||
         fail "the control process could not be read either"
     probe close 'Untitled - Notepad'
