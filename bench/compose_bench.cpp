@@ -3,6 +3,7 @@
 #include "sodium_random_source.h"
 
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 namespace {
 

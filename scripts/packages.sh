@@ -1,4 +1,11 @@
 # Debian packages the project needs, by purpose. Sourced by the other scripts.
+# The names hold on every supported release (Debian 12 and 13); a name that
+# differs between them would be chosen here, from debian_release.
+
+# The releases the project supports, oldest first.
+supported_releases=(12 13)
+# This machine's Debian release ("12", "13"; empty on testing and unstable).
+debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
 # Debian's own tools for the .deb (dpkg-buildpackage wants build-essential).
@@ -6,12 +13,21 @@ package_packages=(debhelper dpkg-dev build-essential)
 test_packages=("${package_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
-    libclang-rt-14-dev lintian devscripts diffoscope-minimal)
+    libclang-rt-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs), what
 # fetches and builds Qt's and libsodium's source packages, Wine in Xvfb to run
 # it, and what makes and reads its zip and MSI (faketime holds wixl's clock).
 windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev autoconf automake libtool
     wine64 wine xvfb xauth xdotool xclip x11-apps netpbm zip unzip wixl msitools faketime)
+
+# stage_packages STAGE...: what the test command's stages (dev, asan, fuzz,
+# windows) need, one package a line.
+stage_packages() {
+    printf '%s\n' "${build_packages[@]}" "${test_packages[@]}"
+    case " $* " in
+    *" windows "*) printf '%s\n' "${windows_packages[@]}" ;;
+    esac
+}
 
 # Installs whichever of the given packages are missing; does nothing (and
 # needs no network) when all are there.
@@ -28,5 +44,5 @@ ensure_packages() {
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" </dev/null
 }

@@ -2,7 +2,10 @@
 #include "scripted_random_source.h"
 
 #include <cmath>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -20,9 +20,14 @@ desktop_entry)
 metainfo)
     metainfo="$generated/$app_id.metainfo.xml"
     messages=$(appstreamcli validate --no-net --pedantic --no-color "$metainfo" 2>&1) || fail "$messages"
+    # The developer is written as AppStream 1.0 has it; AppStream 0.16
+    # (Debian 12) does not know that element yet, says so, and says nothing else.
+    if dpkg --compare-versions "$(appstreamcli --version | sed -n 's/^AppStream version: //p')" lt 1.0; then
+        messages=$(grep -vE "^I: $app_id:[0-9]+: unknown-tag developer$" <<<"$messages")
+    fi
     ! grep -qE '^[EWIP]: ' <<<"$messages" || fail "appstreamcli said: $messages"
     for required in "<id>$app_id</id>" '<summary>' '<description>' \
-        "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" '<content_rating type="oars-1.1"/>' \
+        "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" '<developer id="' '<content_rating type="oars-1.1"/>' \
         '<screenshot type="default">' '<release version="1.00"'; do
         grep -qF "$required" "$metainfo" || fail "no $required"
     done

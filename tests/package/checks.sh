@@ -13,20 +13,28 @@ fail() {
 deb() { ls "$out"/quorvel_*_"$(dpkg --print-architecture)".deb; }
 windows() { ls "$out"/quorvel-*-windows-x64."$1"; }
 display_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+# The Windows downloads are made and checked unless this run leaves Windows out.
+package_options=()
+[ "${QUORVEL_WINDOWS_PACKAGES:-ON}" = ON ] || package_options=(--deb)
 
 case "$check" in
 build)
-    "$source/scripts/package"
+    "$source/scripts/package" "${package_options[@]}"
     ;;
 contents)
     package=$(deb)
     [ "$(dpkg-deb -f "$package" Package)" = quorvel ] || fail "Package"
-    [ "$(dpkg-deb -f "$package" Version)" = "$display_version" ] ||
-        fail "Version is not the changelog's"
+    # The changelog's version; built on a later release than Debian 12, with that release in it.
+    version=$display_version
+    release=$(. /etc/os-release && echo "${VERSION_ID:-}")
+    [ -z "$release" ] || [ "$release" = 12 ] || version+="+deb$release"
+    [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$package" Version)"
+    [ "$(basename "$package")" = "quorvel_${version}_$(dpkg --print-architecture).deb" ] || fail "file name: $package"
     # Depends worked out from the libraries the program links, plus the faces
     # the window is laid out for; the Wayland platform plugin recommended.
+    # Debian 13 renamed Qt Core's package for its 64-bit time_t (…t64).
     depends=$(dpkg-deb -f "$package" Depends)
-    for library in libqt6widgets6 libqt6gui6 libqt6core6 libsodium23 libc6 fonts-dejavu-core fonts-liberation2; do
+    for library in libqt6widgets6 libqt6gui6 'libqt6core6(t64)?' libsodium23 libc6 fonts-dejavu-core fonts-liberation2; do
         grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
     done
     [ "$(dpkg-deb -f "$package" Recommends)" = qt6-wayland ] || fail "Recommends"
@@ -138,12 +146,15 @@ reproducible)
     # Windows zip and MSI (the Windows program in both).
     work=$(mktemp -d /tmp/quorvel-again.XXXXXX)
     trap 'rm -rf "$work"' EXIT
-    (cd "$source" && git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf -) |
-        tar -xf - -C "$work"
-    (umask 077 && cd "$work" && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./scripts/package >/dev/null)
-    unzip -p "$(windows zip)" quorvel.exe | sha256sum | sed 's/-$/quorvel.exe (in the zip)/'
+    "$source/scripts/copy-sources" "$work"
+    (umask 077 && cd "$work" && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./scripts/package "${package_options[@]}" >/dev/null)
+    packages=("$(deb)")
+    if [ ${#package_options[@]} -eq 0 ]; then
+        packages+=("$(windows zip)" "$(windows msi)")
+        unzip -p "$(windows zip)" quorvel.exe | sha256sum | sed 's/-$/quorvel.exe (in the zip)/'
+    fi
     differ=()
-    for first in "$(deb)" "$(windows zip)" "$(windows msi)"; do
+    for first in "${packages[@]}"; do
         second=$work/build/package/$(basename "$first")
         sha256sum "$first" "$second"
         if ! cmp -s "$first" "$second"; then

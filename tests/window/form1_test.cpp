@@ -458,10 +458,12 @@ void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
         const QPoint inside = field->rect().center();
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside, field->mapToGlobal(inside));
         QApplication::sendEvent(field, &menuEvent);
-        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        // qWaitFor rather than QTRY_VERIFY, whose Qt 6.8 expansion narrows a
+        // 64-bit count to int and so warns under -Wconversion.
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
         QCOMPARE(field->text(), expected);
         QApplication::activePopupWidget()->close();
-        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
     }
     QCOMPARE(field->text(), expected);
 }
