@@ -152,9 +152,10 @@ enter_presses_focused_button)
     ;;
 accessible_copy_after_a_key)
     # Generate and Copy pressed through accessibility actions alone, after
-    # the window has had one key event (a Shift): the clipboard takes it.
-    start "$helper" accessible-copy
-    keys
+    # the window has had one key event (a Shift; sent twice, as the first may
+    # be lost): the clipboard takes it.
+    start "$helper" accessible-copy-after-key
+    keys -k Shift_L
     # Up to ten seconds: a loaded machine (or a sanitizer build) is slow.
     for _ in $(seq 50); do
         [ -n "$(clipboard)" ] && break

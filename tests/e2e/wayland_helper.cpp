@@ -4,6 +4,9 @@
 //   wayland_helper accessible-copy   the window, whose Generate and then Copy
 //                                    are pressed by their accessibility
 //                                    actions alone, with no input event
+//   wayland_helper accessible-copy-after-key
+//                                    the same, once the window has had a key
+//                                    event
 //   wayland_helper same-pixels A.png B.png X Y W H
 //                                    exit 0 when both pictures have the same
 //                                    pixels in that rectangle
@@ -23,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -46,6 +51,32 @@ void pressByAccessibility(QWidget* button) {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
+
+// Generate, then Copy once Generate has run (the press is animated).
+void pressGenerateThenCopy(QWidget& window) {
+    pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command1")));
+    QTimer::singleShot(500, &window, [&window] {
+        pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command2")));
+    });
+}
+
+// Runs its action once, after the first key event the application gets: on
+// a loaded machine the key may come later than any fixed delay.
+class AfterFirstKey final : public QObject {
+public:
+    explicit AfterFirstKey(std::function<void()> action) : action_(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (action_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+            QTimer::singleShot(0, this, std::exchange(action_, nullptr));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 } // namespace
 
@@ -75,17 +106,19 @@ int main(int argc, char* argv[]) {
         auto random = quorvel::SodiumRandomSource::open();
         quorvel::Form1 window(*random);
         quorvel::showCentred(window);
-        QTimer::singleShot(2000, &window, [&window] {
-            pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command1")));
-            // The press is animated; Copy is enabled once Generate has run.
-            QTimer::singleShot(500, &window, [&window] {
-                pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command2")));
-            });
-        });
+        QTimer::singleShot(2000, &window, [&window] { pressGenerateThenCopy(window); });
         return QApplication::exec();
     }
-    std::fputs(
-        "usage: wayland_helper replica TEXT | accessible-copy | same-pixels A.png B.png X Y W H\n",
-        stderr);
+    if (argc == 2 && std::strcmp(argv[1], "accessible-copy-after-key") == 0) {
+        auto random = quorvel::SodiumRandomSource::open();
+        quorvel::Form1 window(*random);
+        AfterFirstKey afterKey([&window] { pressGenerateThenCopy(window); });
+        application.installEventFilter(&afterKey);
+        quorvel::showCentred(window);
+        return QApplication::exec();
+    }
+    std::fputs("usage: wayland_helper replica TEXT | accessible-copy | accessible-copy-after-key | "
+               "same-pixels A.png B.png X Y W H\n",
+               stderr);
     return 2;
 }
