@@ -92,9 +92,10 @@ add_custom_command(OUTPUT ${zip} ${msi}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC ${ZIP} -X -D -q ${zip} ${members}
     # wixl, which finds the files only in the folder it runs in, stamps the
     # database with the clock's time and a random package code: its clock is
-    # stopped at the release time, and msibuild then sets this version's
-    # package code.
-    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} ${release_time}
+    # stopped at the release time (-f: without it faketime's clock runs on from
+    # there, and a slow machine stamps a later second), and msibuild then sets
+    # this version's package code.
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f ${release_time}
             ${WIXL} --arch x64 -D Version=${QUORVEL_DISPLAY_VERSION} -D ProductCode=${product_code} -o ${msi} ${wxs}
     COMMAND ${MSIBUILD} ${msi} -s "Quorvel ${QUORVEL_DISPLAY_VERSION}" "The Quorvel developers" "x64;1033"
             "{${package_code}}"
