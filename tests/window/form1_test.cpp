@@ -575,9 +575,13 @@ void Form1Test::everyPasswordFitsTheLabel() {
 }
 
 void Form1Test::scaleInEffect() {
-    // The scale this run was started for (QT_SCALE_FACTOR), so that a run
-    // meant to be scaled cannot pass unscaled.
-    const double expected = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    // The scale this run was started for (QT_SCALE_FACTOR, or under Wine the
+    // display's dpi as the Windows settings hold it), so that a run meant to
+    // be scaled cannot pass unscaled.
+    const double expected =
+        qEnvironmentVariableIsSet("QUORVEL_WINE_DPI")
+            ? qEnvironmentVariable("QUORVEL_WINE_DPI").toDouble() / 96
+            : qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
     QCOMPARE(window_->devicePixelRatio(), expected);
     const QImage drawn = window_->grab().toImage();
     QCOMPARE(drawn.size(), QSize(qRound(250 * expected), qRound(152 * expected)));

@@ -12,6 +12,8 @@
 //   clipboard_probe window TITLE     "client WIDTHxHEIGHT responding" (or "hung") for
 //                                    that top-level window
 //   clipboard_probe close TITLE      asks that window to close, as its close box does
+//   clipboard_probe dpi TITLE        "dpi N AWARENESS" of that window, as Windows scales it:
+//                                    AWARENESS is per-monitor-v2, per-monitor, system or unaware
 //   clipboard_probe process TITLE    what another process of the same user may do to
 //                                    the window's process: one "RIGHT granted|refused"
 //                                    line a right, then "dacl SDDL"
@@ -161,6 +163,24 @@ int window(const char* title, bool close) {
     return 0;
 }
 
+int dpi(const char* title) {
+    HWND found = FindWindowW(nullptr, wide(title).c_str());
+    if (!found) {
+        return fail("FindWindow");
+    }
+    const DPI_AWARENESS_CONTEXT context = GetWindowDpiAwarenessContext(found);
+    const char* awareness = "unaware";
+    if (AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+        awareness = "per-monitor-v2";
+    } else if (GetAwarenessFromDpiAwarenessContext(context) == DPI_AWARENESS_PER_MONITOR_AWARE) {
+        awareness = "per-monitor";
+    } else if (GetAwarenessFromDpiAwarenessContext(context) == DPI_AWARENESS_SYSTEM_AWARE) {
+        awareness = "system";
+    }
+    std::printf("dpi %u %s\n", GetDpiForWindow(found), awareness);
+    return 0;
+}
+
 int process(const char* title) {
     HWND found = FindWindowW(nullptr, wide(title).c_str());
     DWORD pid = 0;
@@ -206,6 +226,9 @@ int process(const char* title) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Sizes in the display's own pixels, as a screen reader or magnifier
+    // sees them, rather than scaled down to 96 dpi for an unaware program.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "formats" && argc == 2) {
         return listFormats();
@@ -219,10 +242,13 @@ int main(int argc, char* argv[]) {
     if ((mode == "window" || mode == "close") && argc == 3) {
         return window(argv[2], mode == "close");
     }
+    if (mode == "dpi" && argc == 3) {
+        return dpi(argv[2]);
+    }
     if (mode == "process" && argc == 3) {
         return process(argv[2]);
     }
     std::fprintf(stderr, "usage: clipboard_probe formats | set TEXT | hold SECONDS | window TITLE |"
-                         " close TITLE | process TITLE\n");
+                         " close TITLE | dpi TITLE | process TITLE\n");
     return 2;
 }

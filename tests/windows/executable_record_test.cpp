@@ -1,6 +1,7 @@
 // What Windows itself reads from quorvel.exe: the version record, as
-// Explorer's Details tab shows it, and the icon, as Explorer and the taskbar
-// load it, set against the XPM images the window shows.
+// Explorer's Details tab shows it, the icon, as Explorer and the taskbar
+// load it, set against the XPM images the window shows, and the application
+// manifest, as the loader reads it before the program's code runs.
 #include "application_setup.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <algorithm>
 #include <string>
 #include <windows.h>
@@ -51,6 +53,8 @@ private slots:
     void iconImages();
     void iconPixels_data();
     void iconPixels();
+    void manifest_data();
+    void manifest();
 
 private:
     QString executable_;
@@ -155,6 +159,65 @@ void ExecutableRecordTest::iconPixels() {
         }
     }
     QVERIFY(transparent >= 4); // at least the corners
+}
+
+void ExecutableRecordTest::manifest_data() {
+    // Where Windows looks for each setting: an element in its namespace (a
+    // setting in the wrong one is silently ignored), and an attribute of it or,
+    // with none named, its text.
+    QTest::addColumn<QString>("ns");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("expected");
+    const char* asmV1 = "urn:schemas-microsoft-com:asm.v1";
+    const char* asmV3 = "urn:schemas-microsoft-com:asm.v3";
+    const struct {
+        const char* row;
+        const char* ns;
+        const char* element;
+        const char* attribute;
+        const char* expected;
+    } settings[] = {
+        {"identity: name", asmV1, "assemblyIdentity", "name", "org.example.quorvel"},
+        {"identity: the version record's version", asmV1, "assemblyIdentity", "version", "1.0.0.0"},
+        {"identity: x64", asmV1, "assemblyIdentity", "processorArchitecture", "amd64"},
+        {"runs as the user who started it", asmV3, "requestedExecutionLevel", "level", "asInvoker"},
+        {"no UI access", asmV3, "requestedExecutionLevel", "uiAccess", "false"},
+        {"made for Windows 10 and 11", "urn:schemas-microsoft-com:compatibility.v1", "supportedOS",
+         "Id", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"},
+        {"per-monitor v2 DPI awareness", "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+         "dpiAwareness", "", "PerMonitorV2, PerMonitor"},
+        {"per-monitor DPI awareness before Windows 10 1607",
+         "http://schemas.microsoft.com/SMI/2005/WindowsSettings", "dpiAware", "", "true/pm"},
+    };
+    for (const auto& setting : settings) {
+        QTest::newRow(setting.row)
+            << setting.ns << setting.element << setting.attribute << setting.expected;
+    }
+}
+
+void ExecutableRecordTest::manifest() {
+    QFETCH(QString, ns);
+    QFETCH(QString, element);
+    QFETCH(QString, attribute);
+    QFETCH(QString, expected);
+    // The one the loader applies to a process: CREATEPROCESS_MANIFEST_RESOURCE_ID.
+    HRSRC resource =
+        FindResourceW(module_, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)); // RT_MANIFEST
+    QVERIFY(resource);
+    const QByteArray xml(static_cast<const char*>(LockResource(LoadResource(module_, resource))),
+                         int(SizeofResource(module_, resource)));
+
+    QXmlStreamReader reader(xml);
+    QStringList found;
+    while (reader.readNext() != QXmlStreamReader::EndDocument && !reader.hasError()) {
+        if (reader.isStartElement() && reader.namespaceUri() == ns && reader.name() == element) {
+            found << (attribute.isEmpty() ? reader.readElementText()
+                                          : reader.attributes().value(attribute).toString());
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(found, QStringList{expected});
 }
 
 int main(int argc, char* argv[]) {

@@ -8,8 +8,13 @@
 set -euo pipefail
 
 scenario=$1 program=$2 probe_exe=$3 wine_run=$4 artifacts=$5
+# The display's scale, as wine-run sets it in the Windows settings.
+dpi=${QUORVEL_WINE_DPI:-96}
+# What each run leaves: windows-NAME.png at 96 dpi, windows-NAME-144dpi.png at 144.
+tag=""
+[ "$dpi" = 96 ] || tag=-${dpi}dpi
 mkdir -p "$artifacts"
-output="$artifacts/windows-$scenario.output"
+output="$artifacts/windows-$scenario$tag.output"
 export QUORVEL_WINE_SESSION=shared
 trap 'wineserver -k 2>/dev/null || true' EXIT
 source "$(dirname "$0")/../e2e/x11_driving.sh"
@@ -49,6 +54,15 @@ screenshot() { # FILE
     xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng >"$1" || fail "no screenshot"
 }
 
+# The window is at the display's dpi, scaled by the program itself. (Wine
+# tells another process "per monitor" for every window, so only the dpi can
+# tell anything here.)
+expect_aware() { # DPI
+    local reported
+    reported=$(probe dpi Quorvel | tr -d '\r')
+    [[ "$reported" =~ ^dpi\ $1\ per-monitor(-v2)?$ ]] || fail "DPI awareness: $reported"
+}
+
 close_program() {
     probe close Quorvel || fail "could not ask the window to close"
     local status=0
@@ -62,12 +76,14 @@ start_program
 case "$scenario" in
 start_up_state)
     [ "$(xdotool getwindowname "$window")" = "Quorvel" ] || fail "caption"
-    [ "$(probe window Quorvel | tr -d '\r')" = "client 250x152 responding" ] ||
+    # The whole window scaled, its client area within a pixel of rounding.
+    [ "$(probe window Quorvel | tr -d '\r')" = "client $(scaled 250)x$(scaled 152) responding" ] ||
         fail "window: $(probe window Quorvel)"
+    expect_aware "$dpi"
     # Copy starts disabled: clicking it leaves the clipboard as it was.
     click "${copy[@]}"
     [ "$(copied_text)" = "left alone" ] || fail "Copy acted before any password was shown"
-    screenshot "$artifacts/windows-window.png"
+    screenshot "$artifacts/windows-window$tag.png"
     ;;
 generate_then_copy)
     first=$(copied_password)
@@ -79,7 +95,7 @@ generate_then_copy)
     expect_password 10 "$second"
     [ "$first" != "$second" ] || fail "two clicks gave the same password"
     click "${generate[@]}"
-    screenshot "$artifacts/windows-window-password.png"
+    screenshot "$artifacts/windows-window-password$tag.png"
     ;;
 length_25_becomes_18)
     click "${length_field[@]}"
