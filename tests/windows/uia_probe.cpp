@@ -10,9 +10,9 @@
 //                          exit status 1 when the window cannot be read, 3 when
 //                          reading it stopped answering (after what was read)
 //
-// MinGW-w64 declares neither the client calls nor their structures, and ships
-// no import library for them, so they are declared here and looked up at run
-// time.
+// MinGW-w64's uiautomationcoreapi.h declares none of the client calls or
+// their structures (and does not compile as C++), and there is no import
+// library for them, so they are declared here and looked up at run time.
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
