@@ -185,15 +185,14 @@ screen_reader_view)
         echo "Wine 8: the window read, nothing under it"
         echo "PASS [$scenario]"
         exit 0
-    else
-        [ "$status" = 0 ] || fail "the tree could not be read (status $status): $tree"
-        # An empty label is read by its frame's caption.
-        [ "$tree" = "$(expected_tree Password disabled)" ] || fail "the tree at start: $tree"
-        password=$(copied_password)
-        expect_password 10 "$password"
-        read_tree password || fail "the tree could not be read after Generate"
-        [ "$tree" = "$(expected_tree "$password" enabled)" ] || fail "the tree after Generate: $tree"
     fi
+    [ "$status" = 0 ] || fail "the tree could not be read (status $status): $tree"
+    # An empty label is read by its frame's caption.
+    [ "$tree" = "$(expected_tree Password disabled)" ] || fail "the tree at start: $tree"
+    password=$(copied_password)
+    expect_password 10 "$password"
+    read_tree password || fail "the tree could not be read after Generate"
+    [ "$tree" = "$(expected_tree "$password" enabled)" ] || fail "the tree after Generate: $tree"
     ;;
 close_ends_with_exit_code_0) ;;
 *) fail "unknown scenario" ;;
