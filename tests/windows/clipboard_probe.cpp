@@ -17,6 +17,8 @@
 //   clipboard_probe process TITLE    what another process of the same user may do to
 //                                    the window's process: one "RIGHT granted|refused"
 //                                    line a right, then "dacl SDDL"
+#include "utf8.h"
+
 #include <aclapi.h>
 #include <cstdio>
 #include <cstdlib>
@@ -42,16 +44,6 @@ bool openClipboard() {
         Sleep(100);
     }
     return false;
-}
-
-std::string utf8(const wchar_t* text, int length = -1) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
-    if (length < 0 && !result.empty()) {
-        result.pop_back(); // the terminating zero
-    }
-    return result;
 }
 
 std::wstring wide(const char* text) {

@@ -13,6 +13,8 @@
 // MinGW-w64's uiautomationcoreapi.h declares none of the client calls or
 // their structures (and does not compile as C++), and there is no import
 // library for them, so they are declared here and looked up at run time.
+#include "utf8.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -83,14 +85,6 @@ Client loadClient() {
             lookUp<Navigate>(module, "UiaNavigate"),
             lookUp<NodeFromVariant>(module, "UiaHUiaNodeFromVariant"),
             lookUp<NodeRelease>(module, "UiaNodeRelease")};
-}
-
-std::string utf8(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
-    result.pop_back(); // the terminating zero
-    return result;
 }
 
 const char* controlTypeName(int id) {
