@@ -8,8 +8,8 @@ supported_releases=(12 13)
 debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
-# Debian's own tools for the .deb (dpkg-buildpackage wants build-essential).
-package_packages=(debhelper dpkg-dev build-essential)
+# What builds the .deb in a clean root (scripts/clean-roots.sh) and tests it there.
+package_packages=(mmdebstrap dpkg-dev autopkgtest)
 test_packages=("${package_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
