@@ -4,6 +4,8 @@
 
 # The releases the project supports, oldest first.
 supported_releases=(12 13)
+# The architectures the .deb is cross-built for, beside this machine's own.
+cross_architectures=(arm64)
 # This machine's Debian release ("12", "13"; empty on testing and unstable).
 debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 

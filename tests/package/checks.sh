@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# The packages' checks, run by ctest: checks.sh CHECK SOURCE_DIR APP_ID
+# The packages' checks, run by ctest: checks.sh CHECK SOURCE_DIR APP_ID [ARCH]
+# With ARCH other than this machine's, those of the .deb cross-built for it.
 set -euo pipefail
 
-check=$1 source=$2 app_id=$3
+check=$1 source=$2 app_id=$3 arch=${4:-$(dpkg --print-architecture)}
+native=$(dpkg --print-architecture)
 out=$source/build/package
-
-fail() {
-    echo "FAIL [package.$check]: $*" >&2
-    exit 1
-}
-
-deb() { ls "$out"/quorvel_*_"$(dpkg --print-architecture)".deb; }
-windows() { ls "$out"/quorvel-*-windows-x64."$1"; }
-display_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+name=package.$check
 # The Windows downloads are made and checked unless this run leaves Windows out.
 package_options=()
 [ "${QUORVEL_WINDOWS_PACKAGES:-ON}" = ON ] || package_options=(--deb)
+if [ "$arch" != "$native" ]; then
+    out+=-$arch
+    package_options=(--arch "$arch")
+    name=package.$arch.$check
+fi
+
+fail() {
+    echo "FAIL [$name]: $*" >&2
+    exit 1
+}
+
+deb() { ls "$out"/quorvel_*_"$arch".deb; }
+windows() { ls "$out"/quorvel-*-windows-x64."$1"; }
+display_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
 
 case "$check" in
 build)
@@ -29,7 +37,8 @@ contents)
     release=$(. /etc/os-release && echo "${VERSION_ID:-}")
     [ -z "$release" ] || [ "$release" = 12 ] || version+="+deb$release"
     [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$package" Version)"
-    [ "$(basename "$package")" = "quorvel_${version}_$(dpkg --print-architecture).deb" ] || fail "file name: $package"
+    [ "$(basename "$package")" = "quorvel_${version}_$arch.deb" ] || fail "file name: $package"
+    [ "$(dpkg-deb -f "$package" Architecture)" = "$arch" ] || fail "Architecture"
     # Depends worked out from the libraries the program links, plus the faces
     # the window is laid out for; the Wayland platform plugin recommended.
     # Debian 13 renamed Qt Core's package for its 64-bit time_t (…t64).
@@ -77,22 +86,37 @@ hardening)
     # std::string where no size is known at compile time, and Debian 12's
     # start files (Scrt1.o, crti.o) carry no IBT/SHSTK property, so no
     # program linked here is marked. So every compilation and the link are
-    # checked for the flags instead.
+    # checked for the flags instead: the common ones, and what this
+    # release's dpkg-buildflags gives the architecture for control flow
+    # (-fcf-protection on amd64; -mbranch-protection=standard on arm64 from
+    # Debian 13 on).
     log=$out/build.log
-    compiles=$(grep -E '/usr/bin/c\+\+ .* -c .*/(core|window|app)/[a-z_0-9]+\.cpp$' "$log")
+    compiler='/usr/bin/(c\+\+|[a-z0-9_]+-linux-gnu-g\+\+)'
+    compiles=$(grep -E "$compiler .* -c .*/(core|window|app)/[a-z_0-9]+\.cpp$" "$log")
     [ -n "$compiles" ] || fail "no compile lines in $log"
     flags=(-fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2 -O2)
-    x86=false
-    [ "$(dpkg --print-architecture)" = amd64 ] && x86=true && flags+=(-fcf-protection)
+    release_flags=$(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+    for flag in -fcf-protection -mbranch-protection=standard; do
+        [[ " $release_flags " != *" $flag "* ]] || flags+=("$flag")
+    done
     for flag in "${flags[@]}"; do
         ! grep -vqF -- " $flag " <<<"$compiles" || fail "a compilation without $flag"
     done
-    link=$(grep -E '/usr/bin/c\+\+ .* -o app/quorvel ' "$log")
+    link=$(grep -E "$compiler .* -o app/quorvel " "$log")
     for flag in -pie -Wl,-z,relro -Wl,-z,now; do
         grep -qF -- "$flag" <<<"$link" || fail "the link without $flag"
     done
-    # Control-flow protection reached the code: indirect-branch targets begin with ENDBR64.
-    ! $x86 || [ "$(objdump -d "$work/usr/bin/quorvel" | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in the program"
+    # Control-flow protection reached the code: on amd64 indirect-branch
+    # targets begin with ENDBR64; on arm64, with branch protection, the
+    # program is marked for BTI and PAC (as every object linked in is), and
+    # hardening-check says so.
+    if [ "$arch" = amd64 ]; then
+        [ "$(objdump -d "$work/usr/bin/quorvel" | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in the program"
+    fi
+    if [[ " ${flags[*]} " == *" -mbranch-protection=standard "* ]]; then
+        readelf -n "$work/usr/bin/quorvel" | grep -q 'AArch64 feature: BTI, PAC' || fail "not marked for BTI and PAC"
+        grep -qE '^ Branch Protection: yes' <<<"$report" || fail "hardening-check: no branch protection"
+    fi
     ;;
 windows_contents)
     zip=$(windows zip) msi=$(windows msi)
@@ -155,7 +179,7 @@ reproducible)
     fi
     differ=()
     for first in "${packages[@]}"; do
-        second=$work/build/package/$(basename "$first")
+        second=$work/${out#"$source"/}/$(basename "$first")
         sha256sum "$first" "$second"
         if ! cmp -s "$first" "$second"; then
             diffoscope --text - "$first" "$second" | head -n 200 || true
@@ -166,4 +190,4 @@ reproducible)
     ;;
 *) fail "unknown check" ;;
 esac
-echo "PASS [package.$check]"
+echo "PASS [$name]"
