@@ -76,11 +76,10 @@ root_tarball() {
 # new_root TARBALL: unpacks the tarball into a new folder beside it and mounts
 # what programs expect there; the folder in $root. Undone by drop_root.
 new_root() {
-    root=$(mktemp -d "$clean_roots/root.XXXXXX")
-    tar -xf "$1" -C "$root"
-    mount_root "$root"
+    root=$(mktemp -d "$clean_roots/root.XXXXXX") && tar -xf "$1" -C "$root" && mount_root "$root"
 }
 drop_root() {
+    [ -n "$1" ] || return 0
     unmount_root "$1"
     rm -rf --one-file-system "$1"
 }
@@ -94,15 +93,15 @@ drop_root() {
 clean_build() {
     local release=$1 source=$2 out=$3 arch=${4:-$(dpkg --print-architecture)} tarball build status=0
     tarball=$(root_tarball build "$release" "$source" "$arch") || return 1
-    new_root "$tarball"
-    mkdir -p "$root/build"
-    build=$(mktemp -d "$root/build/quorvel-XXXXXX")
-    "$source/scripts/copy-sources" "$build"
-    build=${build#"$root"}
+    new_root "$tarball" || status=$?
     # The buildd variant has no useradd (passwd is not essential).
-    echo 'builder:x:999:999::/nonexistent:/usr/sbin/nologin' >>"$root/etc/passwd"
-    echo 'builder:x:999:' >>"$root/etc/group"
-    in_root "$root" "chown -R builder: /build && cd $build &&
+    [ "$status" -ne 0 ] || {
+        mkdir -p "$root/build" && build=$(mktemp -d "$root/build/quorvel-XXXXXX") &&
+            "$source/scripts/copy-sources" "$build" &&
+            echo 'builder:x:999:999::/nonexistent:/usr/sbin/nologin' >>"$root/etc/passwd" &&
+            echo 'builder:x:999:' >>"$root/etc/group"
+    } || status=$?
+    [ "$status" -ne 0 ] || in_root "$root" "chown -R builder: /build && cd ${build#"$root"} &&
         setpriv --reuid=999 --regid=999 --clear-groups env HOME=/nonexistent ${TZ:+TZ=$TZ} ${LC_ALL:+LC_ALL=$LC_ALL} \
         DEB_BUILD_OPTIONS='parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}' dpkg-buildpackage --build=binary --host-arch=$arch --no-sign" \
         >"$out/build.log" 2>&1 || status=$?
