@@ -86,19 +86,17 @@ hardening)
     # std::string where no size is known at compile time, and Debian 12's
     # start files (Scrt1.o, crti.o) carry no IBT/SHSTK property, so no
     # program linked here is marked. So every compilation and the link are
-    # checked for the flags instead: the common ones, and what this
-    # release's dpkg-buildflags gives the architecture for control flow
-    # (-fcf-protection on amd64; -mbranch-protection=standard on arm64 from
-    # Debian 13 on).
+    # checked for the flags instead: the common ones, -fcf-protection on
+    # amd64 (the build adds it), and -mbranch-protection=standard on arm64
+    # where the release's dpkg-buildflags gives it (from Debian 13 on).
     log=$out/build.log
     compiler='/usr/bin/(c\+\+|[a-z0-9_]+-linux-gnu-g\+\+)'
     compiles=$(grep -E "$compiler .* -c .*/(core|window|app)/[a-z_0-9]+\.cpp$" "$log")
     [ -n "$compiles" ] || fail "no compile lines in $log"
     flags=(-fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2 -O2)
+    [ "$arch" != amd64 ] || flags+=(-fcf-protection)
     release_flags=$(DEB_HOST_ARCH=$arch DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
-    for flag in -fcf-protection -mbranch-protection=standard; do
-        [[ " $release_flags " != *" $flag "* ]] || flags+=("$flag")
-    done
+    [[ " $release_flags " != *" -mbranch-protection=standard "* ]] || flags+=(-mbranch-protection=standard)
     for flag in "${flags[@]}"; do
         ! grep -vqF -- " $flag " <<<"$compiles" || fail "a compilation without $flag"
     done
