@@ -19,6 +19,8 @@ clean_roots=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/clean-roots
 #          architecture added, crossbuild-essential-ARCH, and the
 #          Build-Depends of ARCH (through multiarch) and of this machine
 #          (those marked :native);
+#   suite: the build root for ARCH, and what the test suite needs to build
+#          for ARCH and run there under qemu-user (scripts/test-emulated);
 #   test:  essential and apt, the bare system that autopkgtest installs into.
 # Stale means a day old, or made another way (its Build-Depends included).
 # Making one needs the network; using one does not.
@@ -29,12 +31,13 @@ root_tarball() {
     main=$(debian_mirror main)
     security=$(debian_mirror security)
     name=$kind-debian-$release
-    if [ "$kind" = build ]; then
+    if [ "$kind" != test ]; then
         variant=buildd
         if [ "$arch" != "$(dpkg --print-architecture)" ]; then
             name+=-$arch
             options=(--architectures="$(dpkg --print-architecture),$arch" --include="crossbuild-essential-$arch")
         fi
+        [ "$kind" != suite ] || options+=(--include="$(emulated_suite_packages "$arch" | tr " " ,)")
         # shellcheck disable=SC2016 # expanded by mmdebstrap, in its hooks
         hooks=(--customize-hook='mkdir "$1/tmp/build-depends"'
             --customize-hook="copy-in $source/debian /tmp/build-depends"
@@ -43,7 +46,7 @@ root_tarball() {
     fi
     key=$({
         declare -f root_tarball
-        echo "$kind $arch $codename $main $security"
+        echo "$kind $arch $codename $main $security ${options[*]}"
         [ -z "$source" ] || grep -v '^#' "$source/debian/control" | sed -n '/^Build-Depends/,/^[^ ]/p'
     } | sha256sum | cut -c1-16)
     tarball=$clean_roots/$name-$key.tar
@@ -81,6 +84,11 @@ new_root() {
 drop_root() {
     [ -n "$1" ] || return 0
     unmount_root "$1"
+    # A mount left there may be the work tree itself, of the same file system.
+    if awk -v root="$(realpath -m "$1")/" 'index($2, root) == 1 {found = 1} END {exit !found}' /proc/mounts; then
+        echo "left $1 in place: something is still mounted there" >&2
+        return 1
+    fi
     rm -rf --one-file-system "$1"
 }
 

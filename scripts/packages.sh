@@ -12,7 +12,18 @@ debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
 # What builds the .deb in a clean root (scripts/clean-roots.sh) and tests it there.
 package_packages=(mmdebstrap dpkg-dev autopkgtest)
-test_packages=("${package_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
+# What the suite built for another architecture ARCH needs beside its
+# Build-Depends (scripts/test-emulated): ARCH's test libraries, the fonts
+# the window is measured with, this machine's X server and tools, and
+# qemu-user to run ARCH's programs.
+emulated_suite_packages() {
+    echo qemu-user iproute2 "libgtest-dev:$1" "libx11-dev:$1" "qt6-gtk-platformtheme:$1" \
+        fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool xclip x11-xserver-utils dbus
+}
+# Whole emulated systems of another architecture, to test the package in
+# (scripts/emulated-systems.sh).
+emulation_packages=(qemu-system-arm qemu-user proot debootstrap)
+test_packages=("${package_packages[@]}" "${emulation_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
     libclang-rt-dev lintian devscripts diffoscope-minimal)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # One end-to-end scenario against the built program in a real X server.
 # Usage: scenarios.sh SCENARIO PROGRAM X11_WINDOW_TOOL ARTIFACT_DIR
-# Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt).
+# Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt); the programs
+# of another architecture's build run under QUORVEL_EMULATOR (qemu-user).
 set -euo pipefail
 
 scenario=$1 program=$2 tool=$3 artifacts=$4
+read -ra emulator <<<"${QUORVEL_EMULATOR:-}"
 mkdir -p "$artifacts"
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
@@ -21,7 +23,7 @@ esac
 source "$(dirname "$0")/x11_driving.sh"
 
 start_program() {
-    "$program" >"$output" 2>&1 &
+    "${emulator[@]}" "$program" >"$output" 2>&1 &
     program_pid=$!
     window=$(wait_for_window Quorvel "$program_pid")
 }
@@ -37,7 +39,7 @@ copied_password() {
 }
 
 close_program() {
-    "$tool" close "$window"
+    "${emulator[@]}" "$tool" close "$window"
     for _ in $(seq 100); do
         kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.1
@@ -67,7 +69,7 @@ generate_then_copy)
     grep -qx 'UTF8_STRING' <<<"$targets" || fail "no plain text on the clipboard: $targets"
     grep -qx 'x-kde-passwordManagerHint' <<<"$targets" || fail "not marked as secret: $targets"
     [ "$(clipboard -t x-kde-passwordManagerHint)" = "secret" ] || fail "secret mark's value"
-    "$tool" grab "$window" "$artifacts/quorvel-window.png" || fail "no screenshot"
+    "${emulator[@]}" "$tool" grab "$window" "$artifacts/quorvel-window.png" || fail "no screenshot"
     second=$(copied_password)
     expect_password 10 "$second"
     [ "$first" != "$second" ] || fail "two clicks gave the same password"
@@ -101,7 +103,7 @@ scaled_*)
     click "${length_field[@]}"
     keys ctrl+a 1 8
     expect_password 18 "$(copied_password)"
-    "$tool" grab "$window" "$artifacts/quorvel-window-$dpi-dpi.png" || fail "no screenshot"
+    "${emulator[@]}" "$tool" grab "$window" "$artifacts/quorvel-window-$dpi-dpi.png" || fail "no screenshot"
     ;;
 close_ends_with_exit_code_0) ;;
 *) fail "unknown scenario" ;;

@@ -1,0 +1,188 @@
+# Whole Debian systems of another architecture (arm64), booted under
+# qemu-system's emulation to test the package in: their own kernel, dpkg and
+# X server, nothing of this machine's. Sourced after packages.sh and
+# roots.sh; needs root (debootstrap, files owned by the system's users).
+#
+# A system is made once and kept: debootstrap's first stage here (it only
+# unpacks), its second stage and the packages through Debian's proot with
+# qemu-user (no binfmt_misc handler: that would be kernel-wide), ten times
+# faster than in the emulated machine. Debian's proot does not translate the
+# paths of statx and faccessat2, so they are refused there
+# (tests/package/without_new_syscalls.cpp) and the programs fall back to
+# calls it does translate. The tests themselves run in the booted system,
+# where nothing stands between the programs and the kernel.
+
+: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
+emulated_systems=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/systems
+
+# qemu_name ARCH: qemu's name for the architecture.
+qemu_name() {
+    case "$1" in
+    arm64) echo aarch64 ;;
+    *)
+        echo "no emulated system for $1" >&2
+        return 1
+        ;;
+    esac
+}
+
+# system_image RELEASE ARCH PACKAGE...: prints the folder of a kept system of
+# that release and architecture with the packages installed (its disk image,
+# and the kernel and initrd that boot it), made first when missing, a week
+# old, or made another way. Making one needs the network; using one does not.
+system_image() {
+    local release=$1 arch=$2
+    shift 2
+    local codename main security key name dir lock
+    codename=$(release_codename "$release")
+    main=$(debian_mirror main)
+    security=$(debian_mirror security)
+    key=$({
+        declare -f system_image make_system system_boot system_init
+        cat "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp"
+        echo "$arch $codename $main $security $*"
+    } | sha256sum | cut -c1-16)
+    name=debian-$release-$arch
+    dir=$emulated_systems/$name-$key
+    mkdir -p "$emulated_systems"
+    exec {lock}>"$emulated_systems/$name.lock"
+    flock "$lock"
+    if [ -f "$dir/system.img" ] && [ -z "$(find "$dir/system.img" -mtime +6)" ]; then
+        exec {lock}>&-
+        echo "$dir"
+        return
+    fi
+    rm -rf --one-file-system "$emulated_systems/$name-"????????????????*
+    make_system "$dir.partial" "$codename" "$arch" "$main" "$security" "$@" >"$dir.log" 2>&1 || {
+        tail -n 40 "$dir.log" >&2
+        rm -rf --one-file-system "$dir.partial"
+        exec {lock}>&-
+        return 1
+    }
+    mv "$dir.partial" "$dir"
+    exec {lock}>&-
+    echo "$dir"
+}
+
+# make_system DIR CODENAME ARCH MIRROR SECURITY_MIRROR PACKAGE...
+make_system() {
+    local dir=$1 codename=$2 arch=$3 main=$4 security=$5
+    shift 5
+    local root=$dir/root shim=$dir/without_new_syscalls sources
+    sources=("deb $main $codename main" "deb $main $codename-updates main")
+    [ -z "$security" ] || sources+=("deb $security $codename-security main")
+    mkdir -p "$dir" "$emulated_systems/debootstrap-cache"
+    echo "$arch" >"$dir/arch"
+    g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp"
+    system_boot "$dir" "$codename" "$arch" "${sources[@]}"
+
+    debootstrap --foreign --arch="$arch" --variant=minbase --include="$(IFS=, && echo "$*")" \
+        --cache-dir="$emulated_systems/debootstrap-cache" "$codename" "$root" "$main"
+    printf '%s\n' "${sources[@]}" >"$root/etc/apt/sources.list"
+    echo quorvel-test >"$root/etc/hostname"
+    printf '127.0.0.1 localhost\n127.0.1.1 quorvel-test\n' >"$root/etc/hosts"
+    # No init system runs services here.
+    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+    chmod +x "$root/usr/sbin/policy-rc.d"
+    system_init >"$root/sbin/quorvel-init"
+    chmod +x "$root/sbin/quorvel-init"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # The second stage, then the updates of the release (debootstrap takes
+    # only its point release).
+    "$shim" proot -q "qemu-$(qemu_name "$arch")" -r "$root" -w / -b /dev -b /sys \
+        /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+        sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q && apt-get clean'
+    rm "$root/etc/resolv.conf"
+    # Room for what the tests install and write.
+    mke2fs -q -t ext4 -L root -d "$root" "$dir/system.img" 4G
+    rm -rf --one-file-system "$root" "$shim"
+}
+
+# system_boot DIR CODENAME ARCH SOURCE...: DIR/vmlinuz, the release's kernel
+# for ARCH, and DIR/initrd.img, made of its modules and busybox: it loads what
+# finds the disks (virtio), their file system and the entropy source, mounts
+# the first disk as the root and hands over to its /sbin/quorvel-init.
+system_boot() {
+    local dir=$1 codename=$2 arch=$3
+    shift 3
+    local extracted=$dir/kernel initrd=$dir/initrd module modules=()
+    mmdebstrap --mode=root --variant=extract --architectures="$arch" --include="linux-image-$arch,busybox-static" \
+        "$codename" "$extracted" "$@"
+    cp "$extracted"/boot/vmlinuz-* "$dir/vmlinuz"
+    mkdir -p "$initrd"/{bin,dev,proc,sys,root,modules}
+    cp "$extracted/bin/busybox" "$initrd/bin/busybox"
+    # Each module after the ones it needs; those built in are not found.
+    add_module() {
+        local file depend
+        file=$(find "$extracted/lib/modules" \( -name "$1.ko" -o -name "$1.ko.xz" \) | head -n 1)
+        [ -n "$file" ] && [[ " ${modules[*]} " != *" $1 "* ]] || return 0
+        for depend in $(xz -dcf "$file" | strings | sed -n 's/^depends=//p' | tr , ' '); do
+            add_module "$depend"
+        done
+        modules+=("$1")
+        xz -dcf "$file" >"$initrd/modules/$1.ko"
+    }
+    for module in crc32c_generic ext4 virtio_mmio virtio_blk virtio-rng; do add_module "$module"; done
+    {
+        echo '#!/bin/busybox sh'
+        echo '/bin/busybox --install -s /bin'
+        echo 'mount -t devtmpfs dev /dev && mount -t proc proc /proc && mount -t sysfs sys /sys'
+        for module in "${modules[@]}"; do echo "insmod /modules/$module.ko"; done
+        echo 'for _ in $(seq 100); do [ -b /dev/vda ] && break; sleep 0.1; done'
+        echo 'mount -t ext4 /dev/vda /root || exec sh'
+        echo 'mount --move /dev /root/dev && umount /proc /sys'
+        echo 'exec switch_root /root /sbin/quorvel-init'
+    } >"$initrd/init"
+    chmod +x "$initrd/init"
+    (cd "$initrd" && find . | cpio -o -H newc --quiet | gzip -1) >"$dir/initrd.img"
+    rm -rf --one-file-system "$extracted" "$initrd"
+}
+
+# system_init: the system's first process: it runs ./run on the second disk,
+# prints its exit status on the console and turns the machine off.
+system_init() {
+    cat <<'EOF'
+#!/bin/sh
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mkdir -p /dev/pts /dev/shm /job
+mount -t devpts devpts /dev/pts
+mount -t tmpfs tmpfs /dev/shm
+mount -t tmpfs tmpfs /run
+mount -t tmpfs tmpfs /tmp
+hostname quorvel-test
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
+mount -t ext4 /dev/vdb /job && cd /job && ./run </dev/null
+echo "quorvel-system: exit $?"
+sync
+echo o >/proc/sysrq-trigger
+sleep 60
+EOF
+}
+
+# run_system DIR JOB_DIR TIMEOUT: boots the kept system in DIR, its disk
+# left as it was, with a copy of JOB_DIR as a second disk; ./run there runs as
+# root. The console goes to standard output; returns ./run's exit status.
+run_system() {
+    local dir=$1 job=$2 timeout=$3 arch console status=0
+    arch=$(cat "$dir/arch")
+    mke2fs -q -t ext4 -L job -d "$job" "$dir/job.$$.img" "$(($(du -sm "$job" | cut -f1) + 64))M"
+    console=$(mktemp)
+    # The newest processor the emulator has: pointer authentication and BTI
+    # are enforced for a program built to use them.
+    timeout "$timeout" "qemu-system-$(qemu_name "$arch")" -machine virt -cpu max,pauth-impdef=on \
+        -smp "$(nproc)" -m 2048 -nographic -nodefaults -no-reboot -serial mon:stdio \
+        -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" -append "console=ttyAMA0 quiet" \
+        -snapshot -drive "file=$dir/system.img,if=none,format=raw,id=root" -device virtio-blk-device,drive=root \
+        -drive "file=$dir/job.$$.img,if=none,format=raw,id=job" -device virtio-blk-device,drive=job \
+        -device virtio-rng-device </dev/null | tee "$console" || status=$?
+    rm -f "$dir/job.$$.img"
+    if [ "$status" -ne 0 ]; then
+        echo "the emulated system did not finish within $timeout s" >&2
+    else
+        status=$(tr -d '\r' <"$console" | sed -n 's/^quorvel-system: exit \([0-9]*\)$/\1/p' | tail -n 1)
+        status=${status:-1}
+    fi
+    rm -f "$console"
+    return "$status"
+}
