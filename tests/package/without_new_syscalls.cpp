@@ -17,16 +17,14 @@
 
 namespace {
 
-constexpr sock_filter refuse(unsigned number)
-{
+constexpr sock_filter refuse(unsigned number) {
     return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1);
 }
 constexpr sock_filter enosys = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs("usage: without_new_syscalls COMMAND [ARG...]\n", stderr);
         return 2;
@@ -45,7 +43,8 @@ int main(int argc, char **argv)
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{sizeof filter / sizeof *filter, filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
         std::perror("seccomp");
         return 125;
     }
