@@ -3,11 +3,11 @@
 # X server, nothing of this machine's. Sourced after packages.sh and
 # roots.sh; needs root (debootstrap, files owned by the system's users).
 #
-# A system is made once and kept: debootstrap's first stage here (it only
-# unpacks), its second stage and the packages through Debian's proot with
-# qemu-user (no binfmt_misc handler: that would be kernel-wide), ten times
-# faster than in the emulated machine. Debian's proot does not translate the
-# paths of statx and faccessat2, so they are refused there
+# A system is made once a week and kept: debootstrap's first stage here (it
+# only unpacks), then its second stage and the packages through Debian's
+# proot with qemu-user (no binfmt_misc handler: that would be kernel-wide),
+# several times faster than in the emulated machine. Debian's proot does not
+# translate the paths of statx and faccessat2, so they are refused there
 # (tests/package/without_new_syscalls.cpp) and the programs fall back to
 # calls it does translate. The tests themselves run in the booted system,
 # where nothing stands between the programs and the kernel.
@@ -76,7 +76,7 @@ make_system() {
     g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp"
     system_boot "$dir" "$codename" "$arch" "${sources[@]}"
 
-    debootstrap --foreign --arch="$arch" --variant=minbase --include="$(IFS=, && echo "$*")" \
+    debootstrap --foreign --arch="$arch" --variant=minbase \
         --cache-dir="$emulated_systems/debootstrap-cache" "$codename" "$root" "$main"
     printf '%s\n' "${sources[@]}" >"$root/etc/apt/sources.list"
     echo quorvel-test >"$root/etc/hostname"
@@ -87,12 +87,15 @@ make_system() {
     system_init >"$root/sbin/quorvel-init"
     chmod +x "$root/sbin/quorvel-init"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
-    # The second stage, then the updates of the release (debootstrap takes
-    # only its point release).
+    # Nothing here outlives a power cut that would matter.
+    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+    # The second stage, then the release's updates (debootstrap takes only
+    # its point release) and the packages, in one run of dpkg.
     "$shim" proot -q "qemu-$(qemu_name "$arch")" -r "$root" -w / -b /dev -b /sys \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-        sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q && apt-get clean'
-    rm "$root/etc/resolv.conf"
+        sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q &&
+            apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "$@"
+    rm "$root/etc/resolv.conf" "$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
     # Room for what the tests install and write.
     mke2fs -q -t ext4 -L root -d "$root" "$dir/system.img" 4G
     rm -rf --one-file-system "$root" "$shim"
@@ -128,8 +131,12 @@ system_boot() {
         echo '/bin/busybox --install -s /bin'
         echo 'mount -t devtmpfs dev /dev && mount -t proc proc /proc && mount -t sysfs sys /sys'
         for module in "${modules[@]}"; do echo "insmod /modules/$module.ko"; done
-        echo 'for _ in $(seq 100); do [ -b /dev/vda ] && break; sleep 0.1; done'
-        echo 'mount -t ext4 /dev/vda /root || exec sh'
+        # The disks come up in no set order: the root is the one with its init.
+        echo 'for _ in $(seq 100); do [ -b /dev/vdb ] && break; sleep 0.1; done'
+        echo 'for disk in /dev/vda /dev/vdb; do'
+        echo '    mount -t ext4 $disk /root && [ -x /root/sbin/quorvel-init ] && break'
+        echo '    umount /root 2>/dev/null'
+        echo 'done'
         echo 'mount --move /dev /root/dev && umount /proc /sys'
         echo 'exec switch_root /root /sbin/quorvel-init'
     } >"$initrd/init"
@@ -150,9 +157,14 @@ mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /run
 mount -t tmpfs tmpfs /tmp
+# What an init system links in /dev (bash's process substitution uses /dev/fd).
+ln -s /proc/self/fd /dev/fd
+ln -s /proc/self/fd/0 /dev/stdin
+ln -s /proc/self/fd/1 /dev/stdout
+ln -s /proc/self/fd/2 /dev/stderr
 hostname quorvel-test
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
-mount -t ext4 /dev/vdb /job && cd /job && ./run </dev/null
+mount LABEL=job /job && cd /job && ./run </dev/null
 echo "quorvel-system: exit $?"
 sync
 echo o >/proc/sysrq-trigger
@@ -172,7 +184,7 @@ run_system() {
     # are enforced for a program built to use them.
     timeout "$timeout" "qemu-system-$(qemu_name "$arch")" -machine virt -cpu max,pauth-impdef=on \
         -smp "$(nproc)" -m 2048 -nographic -nodefaults -no-reboot -serial mon:stdio \
-        -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" -append "console=ttyAMA0 quiet" \
+        -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" -append "console=ttyAMA0 quiet panic=-1" \
         -snapshot -drive "file=$dir/system.img,if=none,format=raw,id=root" -device virtio-blk-device,drive=root \
         -drive "file=$dir/job.$$.img,if=none,format=raw,id=job" -device virtio-blk-device,drive=job \
         -device virtio-rng-device </dev/null | tee "$console" || status=$?

@@ -21,8 +21,14 @@ emulated_suite_packages() {
         fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool xclip x11-xserver-utils dbus
 }
 # Whole emulated systems of another architecture, to test the package in
-# (scripts/emulated-systems.sh).
+# (scripts/emulated-systems.sh), and what such a system holds beside the
+# tests' own Depends: autopkgtest, and dpkg-dev, which it needs to test a
+# source tree; the package's Depends; and Qt's platform plugins, which apt
+# brings as a recommendation of Qt's GUI library. The system has no network:
+# what apt would fetch is there already.
 emulation_packages=(qemu-system-arm qemu-user proot debootstrap)
+emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
+    libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libsodium23 libstdc++6)
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
