@@ -27,8 +27,11 @@ emulated_suite_packages() {
 # brings as a recommendation of Qt's GUI library. The system has no network:
 # what apt would fetch is there already.
 emulation_packages=(qemu-system-arm qemu-user proot debootstrap)
+# (Debian 13 renamed Qt's core library in its 64-bit time_t transition.)
+qt_core_library=libqt6core6
+[ "$debian_release" = 12 ] || qt_core_library=libqt6core6t64
 emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
-    libc6 libgcc-s1 libqt6core6 libqt6gui6 libqt6widgets6 libsodium23 libstdc++6)
+    libc6 libgcc-s1 "$qt_core_library" libqt6gui6 libqt6widgets6 libsodium23 libstdc++6)
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
