@@ -90,8 +90,11 @@ make_system() {
     # Nothing here outlives a power cut that would matter.
     echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
     # The second stage, then the release's updates (debootstrap takes only
-    # its point release) and the packages, in one run of dpkg.
-    "$shim" proot -q "qemu-$(qemu_name "$arch")" -r "$root" -w / -b /dev -b /sys \
+    # its point release) and the packages, in one run of dpkg. Nothing of
+    # this machine's is bound in: the root has its own device nodes, and a
+    # maintainer script that sets up /dev/shm or /sys must not set up this
+    # machine's.
+    "$shim" proot -q "qemu-$(qemu_name "$arch")" -r "$root" -w / \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
         sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q &&
             apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "$@"

@@ -1,6 +1,6 @@
 // without_new_syscalls COMMAND [ARG...]: runs COMMAND where the system calls
-// statx, faccessat2 and openat2 fail with ENOSYS, as on a kernel older than
-// them. Debian's proot does not translate their paths, so a program of
+// statx, faccessat2, openat2 and fchmodat2 fail with ENOSYS, as on a kernel
+// older than them. Debian's proot does not translate their paths, so a program of
 // another architecture that proot runs through qemu-user would look them up
 // in this machine's tree instead of the guest's: `test -x` in a maintainer
 // script answers for the wrong file. Refused, they make qemu-user and glibc
@@ -14,6 +14,10 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#ifndef __NR_fchmodat2 // Linux 6.6; Debian 12's headers predate it
+#define __NR_fchmodat2 452
+#endif
 
 namespace {
 
@@ -39,6 +43,8 @@ int main(int argc, char** argv) {
         refuse(__NR_faccessat2),
         enosys,
         refuse(__NR_openat2),
+        enosys,
+        refuse(__NR_fchmodat2),
         enosys,
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
