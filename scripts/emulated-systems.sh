@@ -64,7 +64,8 @@ system_image() {
     echo "$dir"
 }
 
-# make_system DIR CODENAME ARCH MIRROR SECURITY_MIRROR PACKAGE...
+# make_system DIR CODENAME ARCH MIRROR SECURITY_MIRROR PACKAGE... (called
+# where errexit does not hold: each step that can fail returns).
 make_system() {
     local dir=$1 codename=$2 arch=$3 main=$4 security=$5
     shift 5
@@ -73,11 +74,12 @@ make_system() {
     [ -z "$security" ] || sources+=("deb $security $codename-security main")
     mkdir -p "$dir" "$emulated_systems/debootstrap-cache"
     echo "$arch" >"$dir/arch"
-    g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp"
-    system_boot "$dir" "$codename" "$arch" "${sources[@]}"
+    g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp" ||
+        return 1
+    system_boot "$dir" "$codename" "$arch" "${sources[@]}" || return 1
 
     debootstrap --foreign --arch="$arch" --variant=minbase \
-        --cache-dir="$emulated_systems/debootstrap-cache" "$codename" "$root" "$main"
+        --cache-dir="$emulated_systems/debootstrap-cache" "$codename" "$root" "$main" || return 1
     printf '%s\n' "${sources[@]}" >"$root/etc/apt/sources.list"
     echo quorvel-test >"$root/etc/hostname"
     printf '127.0.0.1 localhost\n127.0.1.1 quorvel-test\n' >"$root/etc/hosts"
@@ -97,23 +99,23 @@ make_system() {
     "$shim" proot -q "qemu-$(qemu_name "$arch")" -r "$root" -w / \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
         sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q &&
-            apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "$@"
+            apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "$@" || return 1
     rm "$root/etc/resolv.conf" "$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
     # Room for what the tests install and write.
-    mke2fs -q -t ext4 -L root -d "$root" "$dir/system.img" 4G
+    mke2fs -q -t ext4 -L root -d "$root" "$dir/system.img" 4G || return 1
     rm -rf --one-file-system "$root" "$shim"
 }
 
 # system_boot DIR CODENAME ARCH SOURCE...: DIR/vmlinuz, the release's kernel
 # for ARCH, and DIR/initrd.img, made of its modules and busybox: it loads what
 # finds the disks (virtio), their file system and the entropy source, mounts
-# the first disk as the root and hands over to its /sbin/quorvel-init.
+# the disk that holds /sbin/quorvel-init as the root and hands over to it.
 system_boot() {
     local dir=$1 codename=$2 arch=$3
     shift 3
     local extracted=$dir/kernel initrd=$dir/initrd module modules=()
     mmdebstrap --mode=root --variant=extract --architectures="$arch" --include="linux-image-$arch,busybox-static" \
-        "$codename" "$extracted" "$@"
+        "$codename" "$extracted" "$@" || return 1
     cp "$extracted"/boot/vmlinuz-* "$dir/vmlinuz"
     mkdir -p "$initrd"/{bin,dev,proc,sys,root,modules}
     cp "$extracted/bin/busybox" "$initrd/bin/busybox"
