@@ -26,7 +26,8 @@ emulated_suite_packages() {
 # source tree; the package's Depends; and Qt's platform plugins, which apt
 # brings as a recommendation of Qt's GUI library. The system has no network:
 # what apt would fetch is there already.
-emulation_packages=(qemu-system-arm qemu-user proot debootstrap)
+# (Debian 13's minimal root lacks the tools that make the disk and initrd.)
+emulation_packages=(qemu-system-arm qemu-user proot debootstrap e2fsprogs cpio xz-utils binutils)
 # (Debian 13 renamed Qt's core library in its 64-bit time_t transition.)
 qt_core_library=libqt6core6
 [ "$debian_release" = 12 ] || qt_core_library=libqt6core6t64
