@@ -116,13 +116,16 @@ system_boot() {
     local extracted=$dir/kernel initrd=$dir/initrd module modules=()
     mmdebstrap --mode=root --variant=extract --architectures="$arch" --include="linux-image-$arch,busybox-static" \
         "$codename" "$extracted" "$@" || return 1
-    cp "$extracted"/boot/vmlinuz-* "$dir/vmlinuz"
+    # Debian 13's packages install into /usr alone.
+    local usr=$extracted
+    [ -e "$usr/lib/modules" ] || usr=$extracted/usr
+    cp "$extracted"/boot/vmlinuz-* "$dir/vmlinuz" || return 1
     mkdir -p "$initrd"/{bin,dev,proc,sys,root,modules}
-    cp "$extracted/bin/busybox" "$initrd/bin/busybox"
+    cp "$usr/bin/busybox" "$initrd/bin/busybox" || return 1
     # Each module after the ones it needs; those built in are not found.
     add_module() {
         local file depend
-        file=$(find "$extracted/lib/modules" \( -name "$1.ko" -o -name "$1.ko.xz" \) | head -n 1)
+        file=$(find "$usr/lib/modules" \( -name "$1.ko" -o -name "$1.ko.xz" \) | head -n 1)
         [ -n "$file" ] && [[ " ${modules[*]} " != *" $1 "* ]] || return 0
         for depend in $(xz -dcf "$file" | strings | sed -n 's/^depends=//p' | tr , ' '); do
             add_module "$depend"
