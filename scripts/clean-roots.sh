@@ -26,7 +26,7 @@ clean_roots=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/clean-roots
 # Making one needs the network; using one does not.
 root_tarball() {
     local kind=$1 release=$2 source=${3:-} arch=${4:-$(dpkg --print-architecture)}
-    local codename main security key name tarball partial variant=minbase options=() hooks=()
+    local codename main security key name tarball partial variant=minbase options=() hooks=() sources
     codename=$(release_codename "$release")
     main=$(debian_mirror main)
     security=$(debian_mirror security)
@@ -45,7 +45,7 @@ root_tarball() {
             --customize-hook='rm -r "$1/tmp/build-depends"')
     fi
     key=$({
-        declare -f root_tarball
+        declare -f root_tarball release_sources
         echo "$kind $arch $codename $main $security ${options[*]}"
         [ -z "$source" ] || grep -v '^#' "$source/debian/control" | sed -n '/^Build-Depends/,/^[^ ]/p'
     } | sha256sum | cut -c1-16)
@@ -63,9 +63,9 @@ root_tarball() {
     rm -rf "$clean_roots/$name-"????????????????.*
     # mmdebstrap makes a tarball of a name that ends in .tar.
     partial=${tarball%.tar}.partial.tar
+    readarray -t sources < <(release_sources "$codename")
     mmdebstrap --variant=$variant --mode=root --aptopt='Acquire::Retries "3"' "${options[@]}" "${hooks[@]}" \
-        "$codename" "$partial" "deb $main $codename main" "deb $main $codename-updates main" \
-        ${security:+"deb $security $codename-security main"} >"${tarball%.tar}.log" 2>&1 || {
+        "$codename" "$partial" "${sources[@]}" >"${tarball%.tar}.log" 2>&1 || {
         tail -n 30 "${tarball%.tar}.log" >&2
         rm -f "$partial"
         exec {lock}>&-

@@ -7,7 +7,7 @@
 # only unpacks), then its second stage and the packages through Debian's
 # proot with qemu-user (no binfmt_misc handler: that would be kernel-wide),
 # several times faster than in the emulated machine. Debian's proot does not
-# translate the paths of statx and faccessat2, so they are refused there
+# translate the paths of statx, faccessat2 and newer calls, so they are refused there
 # (tests/package/without_new_syscalls.cpp) and the programs fall back to
 # calls it does translate. The tests themselves run in the booted system,
 # where nothing stands between the programs and the kernel.
@@ -38,7 +38,7 @@ system_image() {
     main=$(debian_mirror main)
     security=$(debian_mirror security)
     key=$({
-        declare -f system_image make_system system_boot system_init
+        declare -f system_image make_system system_boot system_init release_sources
         cat "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp"
         echo "$arch $codename $main $security $*"
     } | sha256sum | cut -c1-16)
@@ -53,7 +53,7 @@ system_image() {
         return
     fi
     rm -rf --one-file-system "$emulated_systems/$name-"????????????????*
-    make_system "$dir.partial" "$codename" "$arch" "$main" "$security" "$@" >"$dir.log" 2>&1 || {
+    make_system "$dir.partial" "$codename" "$arch" "$main" "$@" >"$dir.log" 2>&1 || {
         tail -n 40 "$dir.log" >&2
         rm -rf --one-file-system "$dir.partial"
         exec {lock}>&-
@@ -64,14 +64,13 @@ system_image() {
     echo "$dir"
 }
 
-# make_system DIR CODENAME ARCH MIRROR SECURITY_MIRROR PACKAGE... (called
+# make_system DIR CODENAME ARCH MIRROR PACKAGE... (called
 # where errexit does not hold: each step that can fail returns).
 make_system() {
-    local dir=$1 codename=$2 arch=$3 main=$4 security=$5
-    shift 5
+    local dir=$1 codename=$2 arch=$3 main=$4
+    shift 4
     local root=$dir/root shim=$dir/without_new_syscalls sources
-    sources=("deb $main $codename main" "deb $main $codename-updates main")
-    [ -z "$security" ] || sources+=("deb $security $codename-security main")
+    readarray -t sources < <(release_sources "$codename")
     mkdir -p "$dir" "$emulated_systems/debootstrap-cache"
     echo "$arch" >"$dir/arch"
     g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp" ||

@@ -27,13 +27,23 @@ debian_mirror() {
     } | grep -E "$pattern" | head -n 1 || true
 }
 
+# release_sources CODENAME: apt's lines for the release, its updates and its
+# security archive, one a line.
+release_sources() {
+    local main security
+    main=$(debian_mirror main)
+    security=$(debian_mirror security)
+    echo "deb $main $1 main"
+    echo "deb $main $1-updates main"
+    [ -z "$security" ] || echo "deb $security $1-security main"
+}
+
 # make_root DIR RELEASE: a minimal root of that release with git and
 # ca-certificates, with the release's updates and security archives.
 make_root() {
-    local root=$1 codename main security
+    local root=$1 codename main
     codename=$(release_codename "$2")
     main=$(debian_mirror main)
-    security=$(debian_mirror security)
     [ -n "$main" ] || {
         echo "no Debian archive in apt's sources" >&2
         return 1
@@ -44,11 +54,7 @@ make_root() {
         tail -n 20 "$root.debootstrap.log" >&2
         return 1
     }
-    {
-        echo "deb $main $codename main"
-        echo "deb $main $codename-updates main"
-        [ -z "$security" ] || echo "deb $security $codename-security main"
-    } >"$root/etc/apt/sources.list"
+    release_sources "$codename" >"$root/etc/apt/sources.list"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
 }
 
