@@ -7,9 +7,9 @@
 # only unpacks), then its second stage and the packages through Debian's
 # proot with qemu-user (no binfmt_misc handler: that would be kernel-wide),
 # several times faster than in the emulated machine. Debian's proot does not
-# translate the paths of statx, faccessat2 and newer calls, so they are refused there
-# (tests/package/without_new_syscalls.cpp) and the programs fall back to
-# calls it does translate. The tests themselves run in the booted system,
+# translate the paths of statx, faccessat2 and newer calls, so they are
+# refused there (tests/package/without_new_syscalls.cpp) and the programs
+# fall back to calls it does translate. The tests themselves run in the booted system,
 # where nothing stands between the programs and the kernel.
 
 : "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
