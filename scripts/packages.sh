@@ -20,15 +20,15 @@ emulated_suite_packages() {
     echo qemu-user iproute2 "libgtest-dev:$1" "libx11-dev:$1" "qt6-gtk-platformtheme:$1" \
         fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool xclip x11-xserver-utils dbus
 }
-# Whole emulated systems of another architecture, to test the package in
-# (scripts/emulated-systems.sh), and what such a system holds beside the
-# tests' own Depends: autopkgtest, and dpkg-dev, which it needs to test a
-# source tree; the package's Depends; and Qt's platform plugins, which apt
-# brings as a recommendation of Qt's GUI library. The system has no network:
-# what apt would fetch is there already.
-# (Debian 13's minimal root lacks the tools that make the disk and initrd.)
+# What makes and boots whole emulated systems of another architecture, to
+# test the package in (scripts/emulated-systems.sh); Debian 13's minimal root
+# lacks the tools that make their disks and initrds.
 emulation_packages=(qemu-system-arm qemu-user proot debootstrap e2fsprogs cpio xz-utils binutils)
-# (Debian 13 renamed Qt's core library in its 64-bit time_t transition.)
+# What such a system holds beside the tests' own Depends: autopkgtest, and
+# dpkg-dev, which it needs to test a source tree; the package's Depends
+# (Debian 13 renamed Qt's core library in its 64-bit time_t transition); and
+# Qt's platform plugins, which apt brings as a recommendation of Qt's GUI
+# library. The system has no network: what apt would fetch is there already.
 qt_core_library=libqt6core6
 [ "$debian_release" = 12 ] || qt_core_library=libqt6core6t64
 emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
