@@ -67,8 +67,8 @@ generate_then_copy)
     expect_password 10 "$first"
     targets=$(clipboard -t TARGETS)
     grep -qx 'UTF8_STRING' <<<"$targets" || fail "no plain text on the clipboard: $targets"
-    grep -qx 'x-kde-passwordManagerHint' <<<"$targets" || fail "not marked as secret: $targets"
-    [ "$(clipboard -t x-kde-passwordManagerHint)" = "secret" ] || fail "secret mark's value"
+    [ "$(clipboard -t x-kde-passwordManagerHint)" = "secret" ] || fail "not marked as secret: $targets"
+    [ "$(clipboard -t application/x-copyq-hidden)" = "1" ] || fail "not hidden from CopyQ: $targets"
     "${emulator[@]}" "$tool" grab "$window" "$artifacts/quorvel-window.png" || fail "no screenshot"
     second=$(copied_password)
     expect_password 10 "$second"

@@ -113,6 +113,7 @@ expect_secret_text() {
     types=$(clipboard --list-types)
     grep -qx 'text/plain;charset=utf-8' <<<"$types" || fail "no plain text on the clipboard: $types"
     [ "$(clipboard --type x-kde-passwordManagerHint)" = secret ] || fail "not marked secret: $types"
+    [ "$(clipboard --type application/x-copyq-hidden)" = 1 ] || fail "not hidden from CopyQ: $types"
 }
 
 case "$scenario" in

@@ -523,7 +523,8 @@ void Form1Test::copyReplacesClipboardWithSecretText() {
         {"CanUploadToCloudClipboard", zero},
         {"Clipboard Viewer Ignore", zero}};
 #else
-    const QList<std::pair<QString, QByteArray>> marks{{"x-kde-passwordManagerHint", "secret"}};
+    const QList<std::pair<QString, QByteArray>> marks{{"x-kde-passwordManagerHint", "secret"},
+                                                      {"application/x-copyq-hidden", "1"}};
 #endif
     for (const auto& [name, value] : marks) {
         QCOMPARE(copied->data(name), value);
@@ -534,7 +535,8 @@ void Form1Test::copyReplacesClipboardWithSecretText() {
     // Windows lists the registered formats under names of Qt's making.
     QStringList formats = copied->formats();
     formats.sort();
-    QCOMPARE(formats, (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+    QCOMPARE(formats, (QStringList{"application/x-copyq-hidden", "text/plain",
+                                   "x-kde-passwordManagerHint"}));
 #endif
 }
 
