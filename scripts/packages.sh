@@ -40,7 +40,7 @@ clipboard_manager_packages=(copyq gpaste-2)
 [ "$debian_release" != 12 ] || clipboard_manager_packages+=(plasma-workspace)
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
-    qt6-wayland sway wtype wl-clipboard grim jq passwd desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
+    qt6-wayland sway wtype wl-clipboard grim jq passwd python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
     libclang-rt-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs), what
 # fetches and builds Qt's and libsodium's source packages, Wine in Xvfb to run
