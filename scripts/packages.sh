@@ -34,10 +34,11 @@ qt_core_library=libqt6core6
 emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
     libc6 libgcc-s1 "$qt_core_library" libqt6gui6 libqt6widgets6 libsodium23 libstdc++6)
 # The clipboard managers the suite runs beside the program: CopyQ and
-# GPaste on every release, KDE's Klipper where it is a program of its own
-# (Debian 12's Plasma 5; Plasma 6 has it only inside its panel).
+# GPaste on every release; on Debian 12 also Parcellite (gone from 13) and
+# KDE's Klipper, a program of its own in Plasma 5 (Plasma 6 has it only
+# inside its panel).
 clipboard_manager_packages=(copyq gpaste-2)
-[ "$debian_release" != 12 ] || clipboard_manager_packages+=(plasma-workspace)
+[ "$debian_release" != 12 ] || clipboard_manager_packages+=(parcellite plasma-workspace)
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format

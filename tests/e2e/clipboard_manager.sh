@@ -48,6 +48,13 @@ gpaste)
     manager_up() { gpaste-client version >/dev/null 2>&1; }
     history() { gpaste-client history --oneline; }
     ;;
+parcellite)
+    package=parcellite
+    start_manager() { parcellite -n >"$artifacts/clipboard-manager-$manager.log" 2>&1 & }
+    # It has no command to ask; it writes its history file at every change.
+    manager_up() { kill -0 "${pids[0]}"; }
+    history() { cat "$XDG_DATA_HOME/parcellite/history"; }
+    ;;
 *) fail "unknown clipboard manager" ;;
 esac
 # The upstream version, from the Debian package's.
@@ -104,10 +111,10 @@ echo "$result" | tee "$artifacts/clipboard-manager-$manager.result"
 
 # What each manager is known to do, by version (SECURITY.md lists the same):
 # CopyQ 6.4 reads only its own mark, CopyQ 10 and Klipper the KDE one;
-# GPaste 43 reads none.
+# GPaste and Parcellite read none.
 case "$manager $version" in
 "copyq 6.4."* | "copyq 10."* | "klipper 5.27."*) expected='did not keep' ;;
-"gpaste 43."*) expected=kept ;;
+"gpaste 43."* | "parcellite 1.2."*) expected=kept ;;
 *) fail "nothing known of $manager $version: say in SECURITY.md what it did ($kept)" ;;
 esac
 [ "$kept" = "$expected" ] || fail "expected $manager $version to have $expected it: $result"
