@@ -36,9 +36,13 @@ emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core
 # The clipboard managers the suite runs beside the program: CopyQ and
 # GPaste on every release; on Debian 12 also Parcellite (gone from 13) and
 # KDE's Klipper, a program of its own in Plasma 5 (Plasma 6 has it only
-# inside its panel).
+# inside its panel); from Debian 13 on cliphist, on Wayland.
 clipboard_manager_packages=(copyq gpaste-2)
-[ "$debian_release" != 12 ] || clipboard_manager_packages+=(parcellite plasma-workspace)
+if [ "$debian_release" = 12 ]; then
+    clipboard_manager_packages+=(parcellite plasma-workspace)
+else
+    clipboard_manager_packages+=(cliphist)
+fi
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format

@@ -114,7 +114,7 @@ echo "$result" | tee "$artifacts/clipboard-manager-$manager.result"
 # GPaste and Parcellite read none.
 case "$manager $version" in
 "copyq 6.4."* | "copyq 10."* | "klipper 5.27."*) expected='did not keep' ;;
-"gpaste 43."* | "parcellite 1.2."*) expected=kept ;;
+"gpaste 43."* | "gpaste 45."* | "parcellite 1.2."*) expected=kept ;;
 *) fail "nothing known of $manager $version: say in SECURITY.md what it did ($kept)" ;;
 esac
 [ "$kept" = "$expected" ] || fail "expected $manager $version to have $expected it: $result"

@@ -177,6 +177,56 @@ accessible_copy_without_input)
     kill -0 "${pids[-1]}" || fail "the helper ended"
     [ "$(clipboard)" = 'left alone' ] || fail "the clipboard changed: '$(clipboard)'"
     ;;
+cliphist)
+    # cliphist, fed by wl-paste --watch as its users run it (wl-paste tells
+    # it when the clipboard holds a secret): an ordinary copy first, to show
+    # it watches; then Generate and Copy; then another ordinary copy, kept
+    # once the password has been dealt with. What it did with the password
+    # must be what SECURITY.md says of these versions.
+    history() { client env XDG_CACHE_HOME="$runtime" cliphist list 2>/dev/null; }
+    seen() {
+        for _ in $(seq 50); do
+            history | grep -qF -- "$1" && return 0
+            sleep 0.2
+        done
+        return 1
+    }
+    client env XDG_CACHE_HOME="$runtime" wl-paste --watch cliphist store &
+    pids+=($!)
+    watching=false
+    for attempt in 1 2 3 4 5; do
+        client wl-copy "ordinary copy $attempt"
+        if seen "ordinary copy $attempt"; then
+            watching=true
+            break
+        fi
+    done
+    $watching || fail "cliphist kept no ordinary copy"
+    start "$program"
+    # UpperCase, LowerCase, Numeric, the length field, Generate; then Copy.
+    keys -k Tab -k Tab -k Tab -k Tab -k space -k Tab -k space
+    password=$(clipboard)
+    expect_password 10 "$pool" "$password"
+    sleep 1
+    client wl-copy 'after the password'
+    seen 'after the password' || fail "cliphist kept nothing after the password"
+    if history | grep -qF -- "$password"; then kept=kept; else kept='did not keep'; fi
+    upstream() { # PACKAGE: its upstream version
+        local version
+        version=$(dpkg-query -W -f='${Version}' "$1")
+        version=${version#*:}
+        echo "${version%-*}"
+    }
+    versions="cliphist $(upstream cliphist), wl-clipboard $(upstream wl-clipboard)"
+    echo "$versions: $kept the password" | tee "$artifacts/wayland-cliphist.result"
+    # wl-paste tells it of the secret (CLIPBOARD_STATE=sensitive), but
+    # cliphist 0.5 stores it all the same.
+    case "$versions" in
+    "cliphist 0.5.0, wl-clipboard 2.2.1") expected=kept ;;
+    *) fail "nothing known of $versions: say in SECURITY.md what it did ($kept)" ;;
+    esac
+    [ "$kept" = "$expected" ] || fail "expected $versions to have $expected the password"
+    ;;
 *) fail "unknown scenario" ;;
 esac
 echo "PASS [wayland.$scenario]"
