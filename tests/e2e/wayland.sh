@@ -97,6 +97,19 @@ keys() {
 
 clipboard() { client wl-paste --no-newline "$@" 2>/dev/null || true; }
 
+# The clipboard once something is on it: wtype returns as soon as the keys
+# are sent, and a loaded machine (or a sanitizer build) may take a while to
+# act on them. Up to ten seconds; empty if nothing came.
+copied() {
+    local text=''
+    for _ in $(seq 50); do
+        text=$(clipboard)
+        [ -n "$text" ] && break
+        sleep 0.2
+    done
+    printf '%s' "$text"
+}
+
 window_picture() { # FILE
     local rect
     rect=$(jq -r '.rect | "\(.x),\(.y) \(.width)x\(.height)"' <<<"$node")
@@ -129,7 +142,7 @@ keyboard_generate_copy)
     # it, back to Generate, press it, then Copy.
     keys -k space -k Tab -k space -k Tab -k Tab -k Tab -k Tab -k space \
         -M shift -k Tab -m shift -k space -k Tab -k space
-    copied=$(clipboard)
+    copied=$(copied)
     expect_password 10 0-9 "$copied"
     expect_secret_text
     window_picture "$artifacts/wayland-window.png"
@@ -148,7 +161,7 @@ enter_presses_focused_button)
     keys -k Tab -k Tab -k Tab -M ctrl -k a -m ctrl -k 2 -k 5 -k Return
     [ -z "$(clipboard --list-types)" ] || fail "something reached the clipboard"
     keys -k Tab -k Return -k Tab -k KP_Enter
-    expect_password 18 "$pool" "$(clipboard)"
+    expect_password 18 "$pool" "$(copied)"
     expect_secret_text
     ;;
 accessible_copy_after_a_key)
@@ -157,13 +170,9 @@ accessible_copy_after_a_key)
     # be lost): the clipboard takes it.
     start "$helper" accessible-copy-after-key
     keys -k Shift_L
-    # Up to ten seconds: a loaded machine (or a sanitizer build) is slow.
-    for _ in $(seq 50); do
-        [ -n "$(clipboard)" ] && break
-        sleep 0.2
-    done
+    password=$(copied)
     kill -0 "${pids[-1]}" || fail "the helper ended"
-    expect_password 10 "$pool" "$(clipboard)"
+    expect_password 10 "$pool" "$password"
     expect_secret_text
     ;;
 accessible_copy_without_input)
@@ -205,7 +214,7 @@ cliphist)
     start "$program"
     # UpperCase, LowerCase, Numeric, the length field, Generate; then Copy.
     keys -k Tab -k Tab -k Tab -k Tab -k space -k Tab -k space
-    password=$(clipboard)
+    password=$(copied)
     expect_password 10 "$pool" "$password"
     sleep 1
     client wl-copy 'after the password'
