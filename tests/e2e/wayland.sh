@@ -88,6 +88,21 @@ stop_last() {
     fail "the window stayed"
 }
 
+# A virtual keyboard that stays in the seat, started before the program in
+# the scenarios that type. Without it the seat has no keyboard until each
+# wtype brings one; the program asks for its own wl_keyboard only then, and
+# keys sent before the compositor has that request go nowhere, more of them
+# the busier the machine.
+keep_a_keyboard() {
+    client wtype -s 3600000 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        client swaymsg -r -t get_inputs | jq -e 'any(.[]; .type == "keyboard")' >/dev/null && return 0
+        sleep 0.1
+    done
+    fail "no keyboard in the seat"
+}
+
 # One wtype process for a whole sequence, led by a key that may be dropped:
 # the first key after the virtual keyboard sets its keymap can be lost.
 keys() {
@@ -131,6 +146,7 @@ expect_secret_text() {
 
 case "$scenario" in
 keyboard_generate_copy)
+    keep_a_keyboard
     start "$program"
     # A native window, not XWayland's, of the window's size, with the focus.
     [ "$(jq -r .shell <<<"$node")" = xdg_shell ] || fail "not a native Wayland window: $node"
@@ -155,6 +171,7 @@ keyboard_generate_copy)
         fail "the copied text is not the one shown"
     ;;
 enter_presses_focused_button)
+    keep_a_keyboard
     start "$program"
     # Return in the length field presses nothing; on Generate and Copy,
     # Return and keypad Enter do what Space does.
@@ -168,6 +185,7 @@ accessible_copy_after_a_key)
     # Generate and Copy pressed through accessibility actions alone, after
     # the window has had one key event (a Shift; sent twice, as the first may
     # be lost): the clipboard takes it.
+    keep_a_keyboard
     start "$helper" accessible-copy-after-key
     keys -k Shift_L
     password=$(copied)
@@ -211,6 +229,7 @@ cliphist)
         fi
     done
     $watching || fail "cliphist kept no ordinary copy"
+    keep_a_keyboard
     start "$program"
     # UpperCase, LowerCase, Numeric, the length field, Generate; then Copy.
     keys -k Tab -k Tab -k Tab -k Tab -k space -k Tab -k space
