@@ -94,7 +94,9 @@ stop_last() {
 # keys sent before the compositor has that request go nowhere, more of them
 # the busier the machine.
 keep_a_keyboard() {
-    client wtype -s 3600000 &
+    # Not through client(): a function run in the background is a subshell,
+    # and its PID in $pids would leave wtype holding the test's output open.
+    "${client[@]}" wtype -s 3600000 >/dev/null 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do
         client swaymsg -r -t get_inputs | jq -e 'any(.[]; .type == "keyboard")' >/dev/null && return 0
