@@ -237,10 +237,12 @@ cliphist)
     keys -k Tab -k Tab -k Tab -k Tab -k space -k Tab -k space
     password=$(copied)
     expect_password 10 "$pool" "$password"
-    sleep 1
+    # Waited for before the next copy: wl-paste reads only the selection it
+    # finds, so a copy soon after would take the password's place on a
+    # loaded machine. Not kept within 10 s counts as not kept.
+    if seen "$password"; then kept=kept; else kept='did not keep'; fi
     client wl-copy 'after the password'
     seen 'after the password' || fail "cliphist kept nothing after the password"
-    if history | grep -qF -- "$password"; then kept=kept; else kept='did not keep'; fi
     upstream() { # PACKAGE: its upstream version
         local version
         version=$(dpkg-query -W -f='${Version}' "$1")
