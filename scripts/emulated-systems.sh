@@ -15,6 +15,32 @@
 : "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
 emulated_systems=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/systems
 
+# static_qemu_user ARCH: a statically linked qemu-user for ARCH. proot starts
+# one for every program that the system's making runs, thousands of maintainer
+# scripts and the programs they call, and a static one starts in about half
+# the time. Debian 13's qemu-user is static; Debian 12's is not, and its
+# static one comes in qemu-user-static, whose installation would register
+# binfmt_misc handlers for the whole machine: so that package is only
+# unpacked, into the cache, not installed.
+static_qemu_user() {
+    local name version dir
+    name=qemu-$(qemu_name "$1") || return 1
+    if ! readelf -d "$(command -v "$name")" | grep -q NEEDED; then
+        command -v "$name"
+        return
+    fi
+    version=$(dpkg-query -W -f='${Version}' qemu-user)
+    dir=$emulated_systems/qemu-user-static-${version//:/_}
+    if [ ! -x "$dir/usr/bin/$name-static" ]; then
+        rm -rf "$emulated_systems"/qemu-user-static-*
+        mkdir -p "$dir.partial"
+        (cd "$dir.partial" && apt-get download -q -o APT::Sandbox::User=root "qemu-user-static=$version" &&
+            dpkg-deb -x qemu-user-static_*.deb .) >&2 || return 1
+        mv "$dir.partial" "$dir"
+    fi
+    echo "$dir/usr/bin/$name-static"
+}
+
 # qemu_name ARCH: qemu's name for the architecture.
 qemu_name() {
     case "$1" in
@@ -69,8 +95,9 @@ system_image() {
 make_system() {
     local dir=$1 codename=$2 arch=$3 main=$4
     shift 4
-    local root=$dir/root shim=$dir/without_new_syscalls sources
+    local root=$dir/root shim=$dir/without_new_syscalls sources qemu
     readarray -t sources < <(release_sources "$codename")
+    qemu=$(static_qemu_user "$arch") || return 1
     mkdir -p "$dir" "$emulated_systems/debootstrap-cache"
     echo "$arch" >"$dir/arch"
     g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp" ||
@@ -90,12 +117,18 @@ make_system() {
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     # Nothing here outlives a power cut that would matter.
     echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+    # No test reads the other packages' documentation, manuals or
+    # translations, a third of the files dpkg would write under emulation.
+    # The package under test keeps all of its own.
+    printf '%s\n' 'path-exclude=/usr/share/doc/*' 'path-exclude=/usr/share/man/*' 'path-exclude=/usr/share/locale/*' \
+        'path-include=/usr/share/doc/quorvel/*' 'path-include=/usr/share/man/man1/quorvel.1.gz' \
+        >"$root/etc/dpkg/dpkg.cfg.d/excludes"
     # The second stage, then the release's updates (debootstrap takes only
     # its point release) and the packages, in one run of dpkg. Nothing of
     # this machine's is bound in: the root has its own device nodes, and a
     # maintainer script that sets up /dev/shm or /sys must not set up this
     # machine's.
-    "$shim" proot -q "qemu-$(qemu_name "$arch")" -r "$root" -w / \
+    "$shim" proot -q "$qemu" -r "$root" -w / \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
         sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q &&
             apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "$@" || return 1
