@@ -47,10 +47,12 @@ test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
     libclang-rt-dev lintian devscripts diffoscope-minimal)
-# The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs), what
-# fetches and builds Qt's and libsodium's source packages, Wine in Xvfb to run
-# it, and what makes and reads its zip and MSI (faketime holds wixl's clock).
-windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev autoconf automake libtool
+# The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs) and
+# what fetches and builds Qt's and libsodium's source packages (the
+# toolchain's), then Wine in Xvfb to run it, and what makes and reads its zip
+# and MSI (faketime holds wixl's clock).
+windows_toolchain_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev autoconf automake libtool)
+windows_packages=("${windows_toolchain_packages[@]}"
     wine64 wine xvfb xauth xdotool xclip x11-apps netpbm zip unzip wixl msitools faketime)
 
 # stage_packages STAGE...: what the test command's stages (dev, asan, fuzz,
