@@ -17,8 +17,8 @@ emulated_systems=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/systems
 
 # static_qemu_user ARCH: a statically linked qemu-user for ARCH. proot starts
 # one for every program that the system's making runs, thousands of maintainer
-# scripts and the programs they call, and a static one starts in about half
-# the time. Debian 13's qemu-user is static; Debian 12's is not, and its
+# scripts and the programs they call, and a static one starts them sooner (a
+# hundred in 5.6 s against 9.4). Debian 13's qemu-user is static; Debian 12's is not, and its
 # static one comes in qemu-user-static, whose installation would register
 # binfmt_misc handlers for the whole machine: so that package is only
 # unpacked, into the cache, not installed.
