@@ -34,7 +34,10 @@ static_qemu_user() {
     if [ ! -x "$dir/usr/bin/$name-static" ]; then
         rm -rf "$emulated_systems"/qemu-user-static-*
         mkdir -p "$dir.partial"
-        (cd "$dir.partial" && apt-get download -q -o APT::Sandbox::User=root "qemu-user-static=$version" &&
+        # apt's cache files are left alone: the test command may be
+        # installing packages meanwhile, and rewriting them under a reader.
+        (cd "$dir.partial" && apt-get download -q -o APT::Sandbox::User=root \
+            -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= "qemu-user-static=$version" &&
             dpkg-deb -x qemu-user-static_*.deb .) >&2 || return 1
         mv "$dir.partial" "$dir"
     fi
