@@ -219,21 +219,26 @@ EOF
 # left as it was, with a copy of JOB_DIR as a second disk; ./run there runs as
 # root. The console goes to standard output; returns ./run's exit status.
 run_system() {
-    local dir=$1 job=$2 timeout=$3 arch console status=0
+    local dir=$1 job=$2 timeout=$3 arch console status=0 cpus
     arch=$(cat "$dir/arch")
+    # The virt machine's interrupt controller (GICv2) takes 8 processors at most.
+    cpus=$(nproc)
+    [ "$cpus" -le 8 ] || cpus=8
     mke2fs -q -t ext4 -L job -d "$job" "$dir/job.$$.img" "$(($(du -sm "$job" | cut -f1) + 64))M"
     console=$(mktemp)
     # The newest processor the emulator has: pointer authentication and BTI
     # are enforced for a program built to use them.
     timeout "$timeout" "qemu-system-$(qemu_name "$arch")" -machine virt -cpu max,pauth-impdef=on \
-        -smp "$(nproc)" -m 2048 -nographic -nodefaults -no-reboot -serial mon:stdio \
+        -smp "$cpus" -m 2048 -nographic -nodefaults -no-reboot -serial mon:stdio \
         -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" -append "console=ttyAMA0 quiet panic=-1" \
         -snapshot -drive "file=$dir/system.img,if=none,format=raw,id=root" -device virtio-blk-device,drive=root \
         -drive "file=$dir/job.$$.img,if=none,format=raw,id=job" -device virtio-blk-device,drive=job \
         -device virtio-rng-device </dev/null | tee "$console" || status=$?
     rm -f "$dir/job.$$.img"
-    if [ "$status" -ne 0 ]; then
+    if [ "$status" -eq 124 ]; then
         echo "the emulated system did not finish within $timeout s" >&2
+    elif [ "$status" -ne 0 ]; then
+        echo "the emulator failed (exit status $status)" >&2
     else
         status=$(tr -d '\r' <"$console" | sed -n 's/^quorvel-system: exit \([0-9]*\)$/\1/p' | tail -n 1)
         status=${status:-1}
