@@ -45,7 +45,7 @@ else
 fi
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus qt6-gtk-platformtheme
-    qt6-wayland sway wtype wl-clipboard grim jq passwd python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
+    qt6-wayland sway wtype wl-clipboard grim jq passwd orca matchbox-window-manager python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
     libclang-rt-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs) and
 # what fetches and builds Qt's and libsodium's source packages (the

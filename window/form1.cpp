@@ -6,6 +6,7 @@
 #include "secret_clipboard.h"
 #include "twips.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -164,6 +165,15 @@ void Form1::Command1_Click() {
     const double count = readNumber(Text1->text().toStdString());
     Label1->setText(QString::fromStdString(composePassword(flags, count, random_)));
     Command2->setEnabled(!Label1->text().isEmpty());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // The label takes no focus, so a screen reader would not notice the new
+    // password; it is asked to say it, politely, exactly as shown, so that
+    // its own review of the label spells the same characters.
+    if (!Label1->text().isEmpty()) {
+        QAccessibleAnnouncementEvent announcement(Label1, Label1->text());
+        QAccessible::updateAccessibility(&announcement);
+    }
+#endif
 }
 
 void Form1::Command2_Click() {

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 using quorvel::Form1;
 
@@ -49,6 +50,25 @@ QString firstInstalledFamily(const QFont& font) {
     }
     return {};
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+// What the window asked screen readers to announce, with the control it
+// named and how politely.
+struct Announcement {
+    QObject* object;
+    QString message;
+    QAccessible::AnnouncementPoliteness politeness;
+};
+QList<Announcement> announcements;
+
+void recordAnnouncement(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Announcement) {
+        const auto* announcement = static_cast<QAccessibleAnnouncementEvent*>(event);
+        announcements.append(
+            {announcement->object(), announcement->message(), announcement->politeness()});
+    }
+}
+#endif
 
 } // namespace
 
@@ -85,6 +105,8 @@ private slots:
     void lookAlikeCharactersDiffer();
     void captionsFitTheirControls();
     void accessibleNamesAndDescriptions();
+    void generateIsAnnounced_data();
+    void generateIsAnnounced();
 
 private:
     template <typename T = QWidget> T* control(const char* name) const {
@@ -689,6 +711,47 @@ void Form1Test::accessibleNamesAndDescriptions() {
     QCOMPARE(text("Text1", QAccessible::Name), QStringLiteral("Length"));
     clickGenerate();
     QCOMPARE(text("Label1", QAccessible::Name), password());
+}
+
+void Form1Test::generateIsAnnounced_data() {
+    QTest::addColumn<bool>("anyClass");
+    QTest::newRow("classes ticked") << true;
+    QTest::newRow("no class ticked") << false;
+}
+
+void Form1Test::generateIsAnnounced() {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    QSKIP("Qt before 6.8 cannot ask a screen reader to announce a text");
+#else
+    QFETCH(bool, anyClass);
+    if (!anyClass) {
+        for (const char* name : {"Check1", "Check2", "Check3", "Check4"}) {
+            control<QCheckBox>(name)->setChecked(false);
+        }
+    }
+    announcements.clear();
+    const QAccessible::UpdateHandler previous =
+        QAccessible::installUpdateHandler(recordAnnouncement);
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QStringList shown;
+    for (int i = 0; i < 2; ++i) {
+        clickGenerate();
+        shown.append(password());
+    }
+    QAccessible::setActive(wasActive);
+    QAccessible::installUpdateHandler(previous);
+
+    // One announcement a new password, of exactly the label's text; an empty
+    // label is not announced.
+    QStringList announced;
+    for (const Announcement& announcement : std::as_const(announcements)) {
+        QCOMPARE(announcement.object, control("Label1"));
+        QCOMPARE(announcement.politeness, QAccessible::AnnouncementPoliteness::Polite);
+        announced.append(announcement.message);
+    }
+    QCOMPARE(announced, anyClass ? shown : QStringList());
+#endif
 }
 
 int main(int argc, char* argv[]) {

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# What a blind user hears: the real program in Xvfb under a window manager,
+# with the Orca screen reader, driven by real keys. Orca speaks through
+# speech-dispatcher, whose one output module here writes each utterance to a
+# file instead of saying it; every step waits for what it must hear there.
+# Usage: screen_reader.sh PROGRAM QT_VERSION ARTIFACT_DIR
+#
+# It runs in PID, mount and network namespaces of its own: Orca ends or
+# refuses to start beside another Orca of the same user that it can see,
+# and X servers meet on abstract sockets, which belong to the network
+# namespace. So it neither meets nor disturbs a desktop, D-Bus session or
+# screen reader on the machine, and whatever it started ends with it.
+set -euo pipefail
+
+if [ "${1:-}" != --isolated ]; then
+    isolate=(unshare --net --pid --fork --kill-child --mount --propagation unchanged)
+    [ "$(id -u)" -eq 0 ] || isolate=(unshare --user --map-root-user "${isolate[@]:1}")
+    exec "${isolate[@]}" bash "$0" --isolated "$@"
+fi
+shift
+# A /proc of this PID namespace. (Not unshare's --mount-proc: in a chroot,
+# as the release roots are, / is no mount point whose propagation it could
+# change.) Made private first, so that the new one stays in this namespace.
+mount --make-private /proc
+mount -t proc proc /proc
+program=$1 qt_version=$2 artifacts=$3
+scenario=screen_reader.orca
+mkdir -p "$artifacts"
+spoken_copy=$artifacts/screen-reader.spoken
+output=$artifacts/screen-reader.output
+pool='A-Za-z0-9!#$%*+=?@~'
+
+fail() {
+    echo "FAIL [$scenario]: $*" >&2
+    [ ! -f "${spoken:-}" ] || cp "$spoken" "$spoken_copy"
+    exit 1
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid_file=$XDG_RUNTIME_DIR/speech-dispatcher/pid/speech-dispatcher.pid
+    [ ! -f "$pid_file" ] || pids+=("$(cat "$pid_file")")
+    kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+    XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime LANG=C.UTF-8
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/speech-dispatcher/modules"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+
+# speech-dispatcher, started by Orca, with one module: it writes what it is
+# given to say, a line an utterance.
+spoken=$work/spoken
+: >"$spoken"
+cat >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf" <<CONF
+AudioOutputMethod "libao"
+AddModule "capture" "sd_generic" "capture.conf"
+DefaultModule capture
+LanguageDefaultModule "en" "capture"
+CONF
+cat >"$XDG_CONFIG_HOME/speech-dispatcher/modules/capture.conf" <<CONF
+GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >>$spoken"
+AddVoice "en" "MALE1" "capture"
+GenericLanguage "en" "en" "utf-8"
+CONF
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+for _ in $(seq 100); do
+    [ -S "$work/bus" ] && break
+    sleep 0.1
+done
+matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
+pids+=($!)
+
+# hear KEY... -- LINE...: presses the keys one after another and waits up
+# to 15 s for Orca to say each line, in that order (other speech may come
+# between them; a full stop at the end counts for nothing, as Orca 48 leaves
+# some out). Leaves what was said in $heard.
+heard=''
+hear() {
+    local keys=() from
+    while [ "$1" != -- ]; do
+        keys+=("$1")
+        shift
+    done
+    shift
+    from=$(wc -l <"$spoken")
+    for key in "${keys[@]}"; do
+        xdotool key "$key"
+        sleep 0.3
+    done
+    for _ in $(seq 150); do
+        heard=$(tail -n +"$((from + 1))" "$spoken")
+        said_in_order "$@" && return 0
+        sleep 0.1
+    done
+    fail "after ${keys[*]:-nothing} Orca did not say \"$*\"; it said: $(tr '\n' '|' <<<"$heard")"
+}
+said_in_order() {
+    local line next=1
+    while IFS= read -r line; do
+        [ "${line%.}" != "${!next%.}" ] || next=$((next + 1))
+        [ "$next" -le $# ] || return 0
+    done <<<"$heard"
+    return 1
+}
+# quiet SECONDS: waits until Orca has said nothing new for that long.
+quiet() {
+    local lines=-1
+    while [ "$lines" != "$(wc -l <"$spoken")" ]; do
+        lines=$(wc -l <"$spoken")
+        sleep "$1"
+    done
+}
+
+orca >"$work/orca.log" 2>&1 &
+pids+=($!)
+hear -- 'Screen reader on.'
+orca_version=$(orca --version | grep -oE '[0-9]+(\.[0-9]+)+' | head -n 1)
+# What differs between the releases' Orca and Qt: Orca 48 calls a push
+# button a button; Qt 6.4's line edit gives Orca 43 only the first
+# character of its text ("1" for "10").
+case "$orca_version" in
+43.*) button='push button' length_text='1 selected.' ;;
+48.*) button='button' length_text='10 selected.' ;;
+*) fail "nothing known of Orca $orca_version: say in docs/desktops.md what it says" ;;
+esac
+
+"$program" >"$output" 2>&1 &
+pids+=($!)
+hear -- 'Quorvel.' 'Include panel.' 'UpperCase check box checked.'
+# Space says the box's new state.
+hear space -- 'not checked'
+hear space -- 'checked'
+# Tab in the designed order, each control with its name, role and state;
+# Copy is passed over while it is disabled.
+hear Tab -- 'LowerCase check box checked.'
+hear Tab -- 'Numeric check box checked.'
+hear Tab -- 'Length text.' "$length_text"
+hear Tab -- "Generate $button." 'Generate Password.'
+hear Tab -- 'Extra Chars check box checked.'
+hear Tab -- 'UpperCase check box checked.'
+hear shift+Tab shift+Tab -- "Generate $button."
+quiet 1
+
+# Enter on Generate: where Qt can announce (6.8 on), the new password is
+# said as it is shown; before that, nothing is.
+from=$(wc -l <"$spoken")
+xdotool key Return
+sleep 2
+quiet 1
+after_generate=$(tail -n +"$((from + 1))" "$spoken" | grep -vxE 'return ?' || true)
+hear Tab -- "Copy $button." 'Copy to Clipboard.'
+xdotool key space
+password=''
+for _ in $(seq 100); do
+    password=$(xclip -o -selection clipboard 2>/dev/null) && break
+    sleep 0.1
+done
+[[ "$password" =~ ^[$pool]{10}$ ]] || fail "the clipboard holds '$password', not a password"
+if grep -qF -- "$password" "$output"; then fail "the password appears in the program's output"; fi
+if dpkg --compare-versions "$qt_version" ge 6.8; then
+    [ "$after_generate" = "$password" ] ||
+        fail "Generate was not announced as '$password'; Orca said: $(tr '\n' '|' <<<"$after_generate")"
+else
+    [ -z "$after_generate" ] || fail "Qt $qt_version announced something: $(tr '\n' '|' <<<"$after_generate")"
+fi
+
+# Flat review: to the top line, which is the password alone; read twice
+# quickly, it is spelt, letters and digits as themselves, punctuation by name.
+hear Insert+KP_Home -- "$password"
+from=$(wc -l <"$spoken")
+xdotool key --delay 150 KP_Up KP_Up
+for _ in $(seq 150); do
+    [ "$(tail -n +"$((from + 1))" "$spoken" | wc -l)" -ge 11 ] && break
+    sleep 0.1
+done
+quiet 1
+mapfile -t spelt < <(tail -n +"$((from + 1))" "$spoken" | tail -n 10)
+for ((i = 0; i < 10; i++)); do
+    character=${password:i:1} said=${spelt[i]:-}
+    # Orca 43 names punctuation itself ("question"); Orca 48 leaves that
+    # to speech-dispatcher.
+    [ "$said" = "$character" ] || { [[ "$character" =~ [^A-Za-z0-9] ]] && [[ "$said" =~ ^[a-z][a-z\ ]*$ ]]; } ||
+        fail "character $((i + 1)) '$character' was spelt '$said'"
+done
+
+cp "$spoken" "$spoken_copy"
+echo "Orca $orca_version, Qt $qt_version: after Generate, $(if [ -n "$after_generate" ]; then echo "the password"; else echo nothing; fi)" |
+    tee "$artifacts/screen-reader.result"
+echo "PASS [$scenario]"
