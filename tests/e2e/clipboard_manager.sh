@@ -37,7 +37,12 @@ copyq)
     ;;
 klipper)
     package=plasma-workspace
-    start_manager() { QT_QPA_PLATFORM=xcb klipper >"$artifacts/clipboard-manager-$manager.log" 2>&1 & }
+    # A program of its own in Plasma 5; in Plasma 6 only the panel's
+    # clipboard applet, which runs alone in a window of its own, as KDE's
+    # tests of applets run it.
+    klipper=(klipper)
+    command -v klipper >/dev/null || klipper=(plasmawindowed org.kde.plasma.clipboard)
+    start_manager() { QT_QPA_PLATFORM=xcb "${klipper[@]}" >"$artifacts/clipboard-manager-$manager.log" 2>&1 & }
     klipper_call() { dbus-send --session --print-reply --dest=org.kde.klipper /klipper "org.kde.klipper.klipper.$1"; }
     manager_up() { klipper_call getClipboardContents >/dev/null 2>&1; }
     history() { klipper_call getClipboardHistoryMenu; }
@@ -113,7 +118,7 @@ echo "$result" | tee "$artifacts/clipboard-manager-$manager.result"
 # CopyQ 6.4 reads only its own mark, CopyQ 10 and Klipper the KDE one;
 # GPaste and Parcellite read none.
 case "$manager $version" in
-"copyq 6.4."* | "copyq 10."* | "klipper 5.27."*) expected='did not keep' ;;
+"copyq 6.4."* | "copyq 10."* | "klipper 5.27."* | "klipper 6.3."*) expected='did not keep' ;;
 "gpaste 43."* | "gpaste 45."* | "parcellite 1.2."*) expected=kept ;;
 *) fail "nothing known of $manager $version: say in SECURITY.md what it did ($kept)" ;;
 esac

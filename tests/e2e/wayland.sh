@@ -206,13 +206,24 @@ accessible_copy_without_input)
     kill -0 "${pids[-1]}" || fail "the helper ended"
     [ "$(clipboard)" = 'left alone' ] || fail "the clipboard changed: '$(clipboard)'"
     ;;
-cliphist)
-    # cliphist, fed by wl-paste --watch as its users run it (wl-paste tells
-    # it when the clipboard holds a secret): an ordinary copy first, to show
-    # it watches; then Generate and Copy; then another ordinary copy, kept
-    # once the password has been dealt with. What it did with the password
-    # must be what SECURITY.md says of these versions.
-    history() { client env XDG_CACHE_HOME="$runtime" cliphist list 2>/dev/null; }
+cliphist | cliphist_guarded)
+    # cliphist, fed by wl-paste --watch as its users run it: plainly, or
+    # behind a guard that stores nothing offered with the KDE mark (the
+    # advice in SECURITY.md). An ordinary copy first, to show it watches;
+    # then Generate and Copy; then another ordinary copy, kept once the
+    # password has been dealt with. What it did with the password must be
+    # what SECURITY.md says of these versions. QUORVEL_WL_CLIPBOARD may name
+    # a folder holding another wl-clipboard's wl-paste and wl-copy, to
+    # measure that one (docs/desktops.md).
+    tools=/usr/bin
+    if [ -n "${QUORVEL_WL_CLIPBOARD:-}" ]; then
+        tools=$runtime/wl-clipboard
+        mkdir -p "$tools"
+        cp "$QUORVEL_WL_CLIPBOARD/wl-paste" "$QUORVEL_WL_CLIPBOARD/wl-copy" "$tools/"
+        [ ${#as_user[@]} -eq 0 ] || chown -R "$user:" "$tools"
+    fi
+    with_tools() { client env PATH="$tools:/usr/bin:/bin" XDG_CACHE_HOME="$runtime" "$@"; }
+    history() { with_tools cliphist list 2>/dev/null; }
     seen() {
         for _ in $(seq 50); do
             history | grep -qF -- "$1" && return 0
@@ -220,11 +231,14 @@ cliphist)
         done
         return 1
     }
-    client env XDG_CACHE_HOME="$runtime" wl-paste --watch cliphist store &
+    store=(cliphist store)
+    guard='if wl-paste --list-types | grep -qx x-kde-passwordManagerHint; then cat >/dev/null; else cliphist store; fi'
+    [ "$scenario" = cliphist ] || store=(sh -c "$guard")
+    "${client[@]}" env PATH="$tools:/usr/bin:/bin" XDG_CACHE_HOME="$runtime" wl-paste --watch "${store[@]}" &
     pids+=($!)
     watching=false
     for attempt in 1 2 3 4 5; do
-        client wl-copy "ordinary copy $attempt"
+        with_tools wl-copy "ordinary copy $attempt"
         if seen "ordinary copy $attempt"; then
             watching=true
             break
@@ -241,20 +255,20 @@ cliphist)
     # finds, so a copy soon after would take the password's place on a
     # loaded machine. Not kept within 10 s counts as not kept.
     if seen "$password"; then kept=kept; else kept='did not keep'; fi
-    client wl-copy 'after the password'
+    with_tools wl-copy 'after the password'
     seen 'after the password' || fail "cliphist kept nothing after the password"
-    upstream() { # PACKAGE: its upstream version
-        local version
-        version=$(dpkg-query -W -f='${Version}' "$1")
-        version=${version#*:}
-        echo "${version%-*}"
-    }
-    versions="cliphist $(upstream cliphist), wl-clipboard $(upstream wl-clipboard)"
-    echo "$versions: $kept the password" | tee "$artifacts/wayland-cliphist.result"
-    # wl-paste tells it of the secret (CLIPBOARD_STATE=sensitive), but
-    # cliphist 0.5 stores it all the same.
+    cliphist_version=$(dpkg-query -W -f='${Version}' cliphist)
+    cliphist_version=${cliphist_version#*:}
+    versions="cliphist ${cliphist_version%-*}, $(with_tools wl-paste --version | head -n 1)"
+    [ "$scenario" = cliphist ] || versions+=", guarded"
+    echo "$versions: $kept the password" | tee "$artifacts/wayland-$scenario.result"
+    # wl-clipboard 2.3 tells the command it runs that the clipboard holds a
+    # secret (CLIPBOARD_STATE=sensitive, from the KDE mark), and cliphist
+    # then keeps nothing; 2.2 does not, and cliphist keeps the password
+    # unless the guard stops it.
     case "$versions" in
     "cliphist 0.5.0, wl-clipboard 2.2.1") expected=kept ;;
+    "cliphist 0.5.0, wl-clipboard 2.2.1, guarded" | "cliphist 0.5.0, wl-clipboard 2.3.0"*) expected='did not keep' ;;
     *) fail "nothing known of $versions: say in SECURITY.md what it did ($kept)" ;;
     esac
     [ "$kept" = "$expected" ] || fail "expected $versions to have $expected the password"
