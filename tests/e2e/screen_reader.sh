@@ -193,13 +193,29 @@ for _ in $(seq 150); do
     sleep 0.1
 done
 quiet 1
+# said_as CHARACTER SAID: whether SAID is how Orca says the character:
+# letters and digits as themselves; punctuation by name (Orca 43) or as
+# itself, left to speech-dispatcher to name (Orca 48).
+said_as() {
+    [ "$2" = "$1" ] || { [[ "$1" =~ [^A-Za-z0-9] ]] && [[ "$2" =~ ^[a-z][a-z\ ]*$ ]]; }
+}
 mapfile -t spelt < <(tail -n +"$((from + 1))" "$spoken" | tail -n 10)
 for ((i = 0; i < 10; i++)); do
-    character=${password:i:1} said=${spelt[i]:-}
-    # Orca 43 names punctuation itself ("question"); Orca 48 leaves that
-    # to speech-dispatcher.
-    [ "$said" = "$character" ] || { [[ "$character" =~ [^A-Za-z0-9] ]] && [[ "$said" =~ ^[a-z][a-z\ ]*$ ]]; } ||
-        fail "character $((i + 1)) '$character' was spelt '$said'"
+    said_as "${password:i:1}" "${spelt[i]:-}" ||
+        fail "character $((i + 1)) '${password:i:1}' was spelt '${spelt[i]:-}'"
+done
+# Character by character: keypad 2 says the one under the review cursor,
+# keypad 3 moves to the next.
+position=0
+for key in KP_Down KP_Page_Down KP_Page_Down; do
+    [ "$key" = KP_Down ] || position=$((position + 1))
+    from=$(wc -l <"$spoken")
+    xdotool key "$key"
+    sleep 0.3
+    quiet 1
+    said=$(tail -n +"$((from + 1))" "$spoken" | tail -n 1)
+    said_as "${password:position:1}" "$said" ||
+        fail "$key on character $((position + 1)) '${password:position:1}' said '$said'"
 done
 
 cp "$spoken" "$spoken_copy"
