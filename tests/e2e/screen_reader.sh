@@ -12,10 +12,15 @@
 # screen reader on the machine, and whatever it started ends with it.
 set -euo pipefail
 
+# Nothing of the caller's environment is kept but the sanitizers' options:
+# a variable such as AT_SPI_BUS_ADDRESS or SPEECHD_ADDRESS would lead to the
+# session's own accessibility bus or speech server.
 if [ "${1:-}" != --isolated ]; then
     isolate=(unshare --net --pid --fork --kill-child --mount --propagation unchanged)
     [ "$(id -u)" -eq 0 ] || isolate=(unshare --user --map-root-user "${isolate[@]:1}")
-    exec "${isolate[@]}" bash "$0" --isolated "$@"
+    exec env -i PATH=/usr/bin:/bin ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+        ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+        "${isolate[@]}" bash "$0" --isolated "$@"
 fi
 shift
 # A /proc of this PID namespace. (Not unshare's --mount-proc: in a chroot,
@@ -50,7 +55,6 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/ho
     XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime LANG=C.UTF-8
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/speech-dispatcher/modules"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 
 # speech-dispatcher, started by Orca, with one module: it writes what it is
 # given to say, a line an utterance.
