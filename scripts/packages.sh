@@ -10,6 +10,9 @@ cross_architectures=(arm64)
 debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
+# What the full run (./scripts/test) installs on this machine: what
+# schedules it and makes the kept roots; everything else is in those.
+host_packages=(cmake ninja-build debootstrap)
 # What builds the .deb in a clean root (scripts/clean-roots.sh) and tests it there.
 package_packages=(mmdebstrap dpkg-dev autopkgtest)
 # What the suite built for another architecture ARCH needs beside its

@@ -70,8 +70,9 @@ mount_root() {
 unmount_root() {
     local root mount
     root=$(realpath -m "$1")
-    # Deepest first, the roots that runs inside it made included.
-    awk -v root="$root/" 'index($2, root) == 1 {print $2}' /proc/mounts | sort -r | while read -r mount; do
+    # Deepest first, the roots that runs inside it made included, the root
+    # itself (where it is a mount point of its own) last.
+    awk -v root="$root" '$2 == root || index($2, root "/") == 1 {print $2}' /proc/mounts | sort -r | while read -r mount; do
         umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
     done
 }

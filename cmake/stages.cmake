@@ -1,0 +1,113 @@
+# The full run (./scripts/test): every stage of the test command, a CTest
+# test each, so that CTest orders them by what each needs, runs them side by
+# side and reports each, a failing one hiding only those that need it. Each
+# release is tested in a kept root of its own (scripts/in-release), this
+# machine's release with every stage, the others with the dev build and the
+# package's tests. Each stage leaves its tests' results in JUnit in
+# build/results, which scripts/test adds up (cmake/stage-results.cmake).
+#
+# Qt for Windows and the dev build's package tests, which need it, are the
+# longest chain, so they start first (COST); the compiler-bound stages take
+# a slot for each processor (PROCESSORS), so that at most two run at once,
+# beside what waits on emulation, Wine and the network.
+enable_testing()
+execute_process(
+    COMMAND bash -c "source scripts/packages.sh && echo \"$debian_release;\${supported_releases[*]};\${cross_architectures[*]}\""
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE releases OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+list(POP_FRONT releases this_release)
+list(POP_FRONT releases supported)
+list(POP_FRONT releases cross)
+separate_arguments(supported UNIX_COMMAND "${supported}")
+separate_arguments(cross UNIX_COMMAND "${cross}")
+# The processors this run may use (taskset narrows them).
+execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+# scripts/test gives CTest twice as many slots as processors, and four more:
+# two compiler-bound stages at once, and four others beside them.
+set(heavy ${cores})
+set(in_release ${PROJECT_SOURCE_DIR}/scripts/in-release)
+file(WRITE ${CMAKE_BINARY_DIR}/stages-with-results.txt "")
+
+# stage(<name> <release> [ISOLATED] [HEAVY] [RESULTS] [COST n] [NEEDS fixture...]
+#       [AFTER test...] [SETS fixture] COMMAND arg...): a command in the
+# release's root (scripts/in-release run), which needs the root's packages.
+function(stage name release)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "ISOLATED;HEAVY;RESULTS" "SETS;COST" "NEEDS;AFTER;COMMAND")
+    set(run ${in_release} ${release} run)
+    if(arg_ISOLATED)
+        list(APPEND run --isolated)
+    endif()
+    if(arg_RESULTS)
+        list(APPEND run --results ${name})
+        file(APPEND ${CMAKE_BINARY_DIR}/stages-with-results.txt "${name}\n")
+    endif()
+    add_test(NAME ${name} COMMAND ${run} ${arg_COMMAND})
+    set(processors 1)
+    if(arg_HEAVY)
+        set(processors ${heavy})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 4800 PROCESSORS ${processors}
+        FIXTURES_REQUIRED "root-${release};${arg_NEEDS}" DEPENDS "${arg_AFTER}")
+    if(arg_SETS)
+        set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${arg_SETS})
+    endif()
+    if(arg_COST)
+        set_tests_properties(${name} PROPERTIES COST ${arg_COST})
+    endif()
+endfunction()
+
+foreach(release IN LISTS supported)
+    if(release STREQUAL this_release)
+        set(stages dev asan fuzz windows autopkgtest ${cross})
+    else()
+        set(stages dev autopkgtest)
+    endif()
+    set(r debian-${release})
+    # The root, first with what the long builds need, then with the rest while they run.
+    add_test(NAME ${r}.root COMMAND ${in_release} ${release} prepare --base ${stages})
+    set_tests_properties(${r}.root PROPERTIES FIXTURES_SETUP root-base-${release} TIMEOUT 3600 COST 1000)
+    add_test(NAME ${r}.packages COMMAND ${in_release} ${release} prepare ${stages})
+    set_tests_properties(${r}.packages PROPERTIES FIXTURES_SETUP root-${release}
+        FIXTURES_REQUIRED root-base-${release} TIMEOUT 3600 COST 900)
+    # The clean roots the .debs are built and tested in.
+    add_test(NAME ${r}.clean-roots COMMAND ${in_release} ${release} run bash -c
+        "source scripts/packages.sh && source scripts/roots.sh && source scripts/clean-roots.sh &&
+        root_tarball build ${release} . && root_tarball test ${release} &&
+        for arch in ${cross}; do root_tarball build ${release} . $arch; done")
+    set_tests_properties(${r}.clean-roots PROPERTIES FIXTURES_SETUP clean-roots-${release}
+        FIXTURES_REQUIRED root-base-${release} TIMEOUT 3600 COST 800)
+
+    set(package_needs clean-roots-${release})
+    set(windows)
+    if("windows" IN_LIST stages)
+        stage(${r}.windows-toolchain ${release} HEAVY COST 990 SETS windows-${release}
+            COMMAND ./scripts/windows-toolchain)
+        # It needs only the base.
+        set_tests_properties(${r}.windows-toolchain PROPERTIES FIXTURES_REQUIRED root-base-${release})
+        stage(${r}.windows ${release} ISOLATED HEAVY RESULTS NEEDS windows-${release}
+            COMMAND ./scripts/stage windows)
+        list(APPEND package_needs windows-${release})
+        set(windows windows)
+    endif()
+    stage(${r}.dev ${release} ISOLATED HEAVY RESULTS COST 500 COMMAND ./scripts/stage dev ${windows})
+    stage(${r}.package ${release} ISOLATED HEAVY RESULTS COST 400 NEEDS ${package_needs} AFTER ${r}.dev
+        SETS packages-${release} COMMAND ./scripts/stage package ${windows})
+    foreach(sanitized asan fuzz)
+        if(sanitized IN_LIST stages)
+            stage(${r}.${sanitized} ${release} ISOLATED HEAVY RESULTS COMMAND ./scripts/stage ${sanitized})
+        endif()
+    endforeach()
+    # It installs from the archive: the machine's network.
+    stage(${r}.autopkgtest ${release} RESULTS NEEDS clean-roots-${release} packages-${release}
+        COMMAND ./scripts/stage autopkgtest)
+    foreach(arch IN LISTS cross)
+        if(NOT arch IN_LIST stages)
+            continue()
+        endif()
+        stage(${r}.${arch}.emulated ${release} ISOLATED HEAVY RESULTS COMMAND ./scripts/stage emulated ${arch})
+        # The emulated system: 11 to 15 minutes of emulation, once a week.
+        stage(${r}.${arch}.system ${release} COST 700 SETS system-${arch}-${release}
+            COMMAND ./scripts/autopkgtest --prepare ${arch})
+        stage(${r}.${arch}.autopkgtest ${release} RESULTS NEEDS system-${arch}-${release} packages-${release}
+            COMMAND ./scripts/stage autopkgtest ${arch})
+    endforeach()
+endforeach()
