@@ -54,7 +54,7 @@ root_tarball() {
     # One maker at a time; whoever waited finds it made.
     local lock
     exec {lock}>"$clean_roots/$name.lock"
-    flock "$lock"
+    take_lock "$lock" "$clean_roots/$name.lock"
     if [ -f "$tarball" ] && [ -z "$(find "$tarball" -mmin +1440)" ]; then
         echo "$tarball"
         exec {lock}>&-

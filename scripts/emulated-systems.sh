@@ -75,7 +75,7 @@ system_image() {
     dir=$emulated_systems/$name-$key
     mkdir -p "$emulated_systems"
     exec {lock}>"$emulated_systems/$name.lock"
-    flock "$lock"
+    take_lock "$lock" "$emulated_systems/$name.lock"
     if [ -f "$dir/system.img" ] && [ -z "$(find "$dir/system.img" -mtime +6)" ]; then
         exec {lock}>&-
         echo "$dir"

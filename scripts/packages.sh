@@ -87,3 +87,13 @@ ensure_packages() {
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" </dev/null
 }
+
+# take_lock FD FILE [--shared]: flock on FD (open on FILE); when another run
+# holds it, says so on standard error first, then waits.
+take_lock() {
+    local mode=()
+    [ "${3:-}" != --shared ] || mode=(--shared)
+    flock --nonblock "${mode[@]}" "$1" && return
+    echo "Waiting for another run that holds $2" >&2
+    flock "${mode[@]}" "$1"
+}
