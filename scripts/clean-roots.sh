@@ -64,7 +64,7 @@ root_tarball() {
     # mmdebstrap makes a tarball of a name that ends in .tar.
     partial=${tarball%.tar}.partial.tar
     readarray -t sources < <(release_sources "$codename")
-    mmdebstrap --variant=$variant --mode=root --aptopt='Acquire::Retries "3"' "${options[@]}" "${hooks[@]}" \
+    without_inherited_fds mmdebstrap --variant=$variant --mode=root --aptopt='Acquire::Retries "3"' "${options[@]}" "${hooks[@]}" \
         "$codename" "$partial" "${sources[@]}" >"${tarball%.tar}.log" 2>&1 || {
         tail -n 30 "${tarball%.tar}.log" >&2
         rm -f "$partial"

@@ -149,7 +149,7 @@ system_boot() {
     local dir=$1 codename=$2 arch=$3
     shift 3
     local extracted=$dir/kernel initrd=$dir/initrd module modules=()
-    mmdebstrap --mode=root --variant=extract --architectures="$arch" --include="linux-image-$arch,busybox-static" \
+    without_inherited_fds mmdebstrap --mode=root --variant=extract --architectures="$arch" --include="linux-image-$arch,busybox-static" \
         "$codename" "$extracted" "$@" || return 1
     # Debian 13's packages install into /usr alone.
     local usr=$extracted

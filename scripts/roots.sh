@@ -92,3 +92,18 @@ in_isolated_root() {
     unshare --net chroot "$1" /usr/bin/env -i "${root_env[@]}" ${CI:+CI="$CI"} \
         bash -c "ip link set lo up && $2" </dev/null
 }
+
+# without_inherited_fds COMMAND...: runs it with only standard input, output
+# and error open. What a run inherits (CTest's log, the locks) would push
+# the descriptors mmdebstrap opens past 9, which its hooks, run by dash,
+# cannot name ("Bad fd number").
+without_inherited_fds() {
+    local fd
+    (
+        for fd in /proc/"$BASHPID"/fd/*; do
+            fd=${fd##*/}
+            [ "$fd" -le 2 ] || eval "exec $fd>&-"
+        done
+        exec "$@"
+    )
+}
