@@ -103,7 +103,11 @@ foreach(release IN LISTS supported)
         if(NOT arch IN_LIST stages)
             continue()
         endif()
-        stage(${r}.${arch}.emulated ${release} ISOLATED HEAVY RESULTS COMMAND ./scripts/stage emulated ${arch})
+        # Its root is made with the network, the suite run without.
+        stage(${r}.${arch}.suite-root ${release} SETS suite-root-${arch}-${release}
+            COMMAND ./scripts/test-emulated --prepare ${arch})
+        stage(${r}.${arch}.emulated ${release} ISOLATED HEAVY RESULTS NEEDS suite-root-${arch}-${release}
+            COMMAND ./scripts/stage emulated ${arch})
         # The emulated system: 11 to 15 minutes of emulation, once a week.
         stage(${r}.${arch}.system ${release} COST 700 SETS system-${arch}-${release}
             COMMAND ./scripts/autopkgtest --prepare ${arch})
