@@ -3,8 +3,10 @@
 # side and reports each, a failing one hiding only those that need it. Each
 # release is tested in a kept root of its own (scripts/in-release), this
 # machine's release with every stage, the others with the dev build and the
-# package's tests. Each stage leaves its tests' results in JUnit in
-# build/results, which scripts/test adds up (cmake/stage-results.cmake).
+# package's tests; but the Windows program is built and tested only in the
+# root of the release that makes it (windows_release). Each
+# stage leaves its tests' results in JUnit in build/results, which
+# scripts/test adds up (cmake/stage-results.cmake).
 #
 # Qt for Windows and the dev build's package tests, which need it, are the
 # longest chain, so they start first (COST); the compiler-bound stages take
@@ -12,9 +14,10 @@
 # beside what waits on emulation, Wine and the network.
 enable_testing()
 execute_process(
-    COMMAND bash -c "source scripts/packages.sh && echo \"$debian_release;\${supported_releases[*]};\${cross_architectures[*]}\""
+    COMMAND bash -c "source scripts/packages.sh && echo \"$debian_release;$windows_release;\${supported_releases[*]};\${cross_architectures[*]}\""
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE releases OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 list(POP_FRONT releases this_release)
+list(POP_FRONT releases windows_release)
 list(POP_FRONT releases supported)
 list(POP_FRONT releases cross)
 separate_arguments(supported UNIX_COMMAND "${supported}")
@@ -57,9 +60,12 @@ endfunction()
 
 foreach(release IN LISTS supported)
     if(release STREQUAL this_release)
-        set(stages dev asan fuzz windows autopkgtest ${cross})
+        set(stages dev asan fuzz autopkgtest ${cross})
     else()
         set(stages dev autopkgtest)
+    endif()
+    if(release STREQUAL windows_release)
+        list(APPEND stages windows)
     endif()
     set(r debian-${release})
     # The root, first with what the long builds need, then with the rest while they run.

@@ -8,6 +8,11 @@ supported_releases=(12 13)
 cross_architectures=(arm64)
 # This machine's Debian release ("12", "13"; empty on testing and unstable).
 debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
+# The release whose Qt and MinGW-w64 build the Windows program, and whose
+# Wine tests it: Debian 13's Qt 6.8 is an LTS that Debian still patches.
+# Every machine builds it in that release, in a kept root when it runs
+# another one (scripts/in-release).
+windows_release=13
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
 # What the full run (./scripts/test) installs on this machine: what

@@ -58,6 +58,12 @@ make_root() {
     cp /etc/resolv.conf "$root/etc/resolv.conf"
 }
 
+# kept_root RELEASE: where scripts/in-release keeps the root of that release.
+kept_root() {
+    : "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
+    echo "${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/roots/debian-$1"
+}
+
 # mount_root DIR / unmount_root DIR: what a program in the root expects to
 # find (/proc, /sys, /dev, a /tmp of its own).
 mount_root() {

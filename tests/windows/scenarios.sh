@@ -178,14 +178,6 @@ screen_reader_view)
     status=0
     read_tree start || status=$?
     [ "$(head -n 1 <<<"$tree")" = "Window 'Quorvel' enabled" ] || fail "the window as read: $tree"
-    if [ "$status" = 3 ] && [[ "$(wine --version)" == wine-8.* ]]; then
-        # Wine 8 serves the window's own element, then never answers the
-        # first step down to its children; and the program, stuck in that
-        # call, no longer closes. Wine's fault, not the program's.
-        echo "Wine 8: the window read, nothing under it"
-        echo "PASS [$scenario]"
-        exit 0
-    fi
     [ "$status" = 0 ] || fail "the tree could not be read (status $status): $tree"
     # An empty label is read by its frame's caption.
     [ "$tree" = "$(expected_tree Password disabled)" ] || fail "the tree at start: $tree"
