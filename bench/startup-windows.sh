@@ -3,20 +3,17 @@
 # window with one line of text built with the same toolchain and options,
 # under Wine in its own Xvfb at 96 dpi, as another Windows process measures
 # them (bench/startup_probe_windows.cpp); then both files' sizes.
-# Usage: bench/startup-windows.sh [RUNS]   (default 21; as root, or with
-# sudo, where it runs in the kept root)
+# Usage: bench/startup-windows.sh [RUNS]   (default 21; as root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-# The Windows program is built and tested on its own release: elsewhere in
-# the kept root of that release, with the test command's stage packages.
-if [ "$debian_release" != "$windows_release" ]; then
+# In the kept root of the release that builds the Windows program, with the
+# Windows stage's packages, as the tests run it.
+if [ -z "${QUORVEL_IN_RELEASE:-}" ]; then
     ./scripts/in-release "$windows_release" prepare --base windows >&2
     ./scripts/in-release "$windows_release" prepare windows >&2
     exec ./scripts/in-release "$windows_release" run --isolated bench/startup-windows.sh "$@"
 fi
-# shellcheck disable=SC2046
-ensure_packages $(stage_packages windows)
 ./scripts/build-windows --tests >/dev/null
 cd build/windows
 # A run of 21 pairs takes about two minutes; Wine itself starts each process.

@@ -4,11 +4,17 @@
 # Xvfb, from a release build; the font stack's share (what the first line of
 # text costs); the time from a click on Generate to the password drawn; then
 # the password composition micro-benchmark.
-# Usage: bench/startup.sh [RUNS]   (default 31)
+# Usage: bench/startup.sh [RUNS]   (default 31; as root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+# In the kept root of this machine's release, which holds the X tools, as
+# the tests run it.
+if [ -z "${QUORVEL_IN_RELEASE:-}" ]; then
+    ./scripts/in-release "$debian_release" prepare --base >&2
+    ./scripts/in-release "$debian_release" prepare dev >&2
+    exec ./scripts/in-release "$debian_release" run --isolated bench/startup.sh "$@"
+fi
 cmake --preset release -DQUORVEL_BUILD_TESTS=ON >/dev/null  # ./scripts/run turns them off
 cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe generate_probe compose_bench >/dev/null
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
