@@ -15,7 +15,8 @@ if [ -z "${QUORVEL_IN_RELEASE:-}" ]; then
     ./scripts/in-release "$debian_release" prepare dev >&2
     exec ./scripts/in-release "$debian_release" run --isolated bench/startup.sh "$@"
 fi
-cmake --preset release -DQUORVEL_BUILD_TESTS=ON >/dev/null  # ./scripts/run turns them off
+# ./scripts/run turns the tests off; the Windows downloads are not built here.
+cmake --preset release -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WINDOWS_PACKAGES=OFF >/dev/null
 cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe generate_probe compose_bench >/dev/null
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 # Each measurement in an X server of its own.
