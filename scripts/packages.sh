@@ -57,10 +57,10 @@ test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_
     libclang-rt-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs) and
 # what fetches and builds Qt's and libsodium's source packages (the
-# toolchain's), then Wine in Xvfb to run it, and what makes and reads its zip
-# and MSI (faketime holds wixl's clock).
+# toolchain's), then GoogleTest's sources for its tests, Wine in Xvfb to run
+# it, and what makes and reads its zip and MSI (faketime holds wixl's clock).
 windows_toolchain_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev autoconf automake libtool)
-windows_packages=("${windows_toolchain_packages[@]}"
+windows_packages=("${windows_toolchain_packages[@]}" libgtest-dev
     wine64 wine xvfb xauth xdotool xclip x11-apps netpbm zip unzip wixl msitools faketime)
 
 # stage_packages STAGE...: what the test command's stages (dev, asan, fuzz,
