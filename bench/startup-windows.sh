@@ -7,13 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/roots.sh
 # In the kept root of the release that builds the Windows program, with the
 # Windows stage's packages, as the tests run it.
-if [ -z "${QUORVEL_IN_RELEASE:-}" ]; then
-    ./scripts/in-release "$windows_release" prepare --base windows >&2
-    ./scripts/in-release "$windows_release" prepare windows >&2
-    exec ./scripts/in-release "$windows_release" run --isolated bench/startup-windows.sh "$@"
-fi
+run_in_kept_root "$windows_release" windows bench/startup-windows.sh "$@"
 ./scripts/build-windows --tests >/dev/null
 cd build/windows
 # A run of 21 pairs takes about two minutes; Wine itself starts each process.

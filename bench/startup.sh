@@ -8,13 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/roots.sh
 # In the kept root of this machine's release, which holds the X tools, as
 # the tests run it.
-if [ -z "${QUORVEL_IN_RELEASE:-}" ]; then
-    ./scripts/in-release "$debian_release" prepare --base >&2
-    ./scripts/in-release "$debian_release" prepare dev >&2
-    exec ./scripts/in-release "$debian_release" run --isolated bench/startup.sh "$@"
-fi
+run_in_kept_root "$debian_release" dev bench/startup.sh "$@"
 # ./scripts/run turns the tests off; the Windows downloads are not built here.
 cmake --preset release -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_WINDOWS_PACKAGES=OFF >/dev/null
 cmake --build --preset release --target quorvel bare_window bare_text_window first_caption startup_probe generate_probe compose_bench >/dev/null

@@ -2,8 +2,9 @@
 # up a full run's results from the JUnit files in <dir>: stages.xml, CTest's
 # record of the stages (cmake/stages.cmake), and <stage>.xml, the tests of
 # each stage that runs tests (those named in <file>). A stage that runs no
-# tests of its own (a root made ready, Qt for Windows built) counts as one; so does a stage that failed, or left no
-# results, without a failed test to show for it. Prints each stage that
+# tests of its own (a root made ready, Qt for Windows built) counts as one;
+# so does a stage that failed, or left no results, without a failed test to
+# show for it. Prints each stage that
 # failed, then "total: N passed, M failed"; fails when M is not 0.
 
 cmake_minimum_required(VERSION 3.25)

@@ -6,6 +6,15 @@
 # fails the configure: no group is ever left out there unseen.
 option(QUORVEL_ALL_TESTS "Fail the configure where a group of tests lacks a tool" OFF)
 
+# quorvel_left_out(<message>): a group lacks its tools. Under
+# QUORVEL_ALL_TESTS the configure fails; otherwise it says what is left out.
+function(quorvel_left_out message)
+    if(QUORVEL_ALL_TESTS)
+        message(FATAL_ERROR "QUORVEL_ALL_TESTS is on, and a group lacks its tools: ${message}")
+    endif()
+    message(STATUS "Left out: ${message}")
+endfunction()
+
 # quorvel_test_tools(<group> PROGRAMS <name>... [FOUND <variable>...] PACKAGES <package>...)
 # Sets QUORVEL_<group>_TESTS to whether every program (each found into a
 # variable of its name in capitals, dashes as underscores) and every FOUND
@@ -32,11 +41,7 @@ function(quorvel_test_tools group)
     if(missing)
         list(JOIN missing ", " missing)
         list(JOIN arg_PACKAGES " " packages)
-        set(message "${group} (no ${missing}): sudo apt-get install --no-install-recommends ${packages}")
-        if(QUORVEL_ALL_TESTS)
-            message(FATAL_ERROR "QUORVEL_ALL_TESTS is on, and a group lacks its tools: ${message}")
-        endif()
-        message(STATUS "Left out: ${message}")
+        quorvel_left_out("${group} (no ${missing}): sudo apt-get install --no-install-recommends ${packages}")
         set(${result} FALSE PARENT_SCOPE)
     else()
         set(${result} TRUE PARENT_SCOPE)

@@ -64,6 +64,18 @@ kept_root() {
     echo "${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/roots/debian-$1"
 }
 
+# run_in_kept_root RELEASE STAGE COMMAND...: unless this already runs in a
+# kept root (QUORVEL_IN_RELEASE), makes that release's root ready for the
+# stage and runs the command there, isolated, in place of the caller.
+run_in_kept_root() {
+    [ -z "${QUORVEL_IN_RELEASE:-}" ] || return 0
+    local release=$1 stage=$2
+    shift 2
+    ./scripts/in-release "$release" prepare --base "$stage" >&2
+    ./scripts/in-release "$release" prepare "$stage" >&2
+    exec ./scripts/in-release "$release" run --isolated "$@"
+}
+
 # mount_root DIR / unmount_root DIR: what a program in the root expects to
 # find (/proc, /sys, /dev, a /tmp of its own).
 mount_root() {
