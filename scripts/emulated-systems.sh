@@ -82,16 +82,34 @@ system_image() {
         return
     fi
     rm -rf --one-file-system "$emulated_systems/$name-"????????????????*
-    make_system "$dir.partial" "$codename" "$arch" "$main" "$@" >"$dir.log" 2>&1 || {
+    # The whole output in the log; its steps shown as they come.
+    if make_system "$dir.partial" "$codename" "$arch" "$main" "$@" 2>&1 | tee "$dir.log" | making_progress
+        [ "${PIPESTATUS[0]}" -ne 0 ]; then
         tail -n 40 "$dir.log" >&2
         rm -rf --one-file-system "$dir.partial"
         exec {lock}>&-
         return 1
-    }
+    fi
     mv "$dir.partial" "$dir"
     exec {lock}>&-
     echo "$dir"
 }
+
+# making_progress: on standard error, a system's making in brief, as its
+# output comes: the steps, and every 25th package set up. It takes up to a
+# quarter of an hour, most of it under emulation.
+making_progress() {
+    local line packages=0
+    while IFS= read -r line; do
+        case $line in
+        "=== "*) echo "$line" >&2 ;;
+        "I: Configuring "* | "Setting up "*) ((++packages % 25)) || echo "    $packages packages set up" >&2 ;;
+        esac
+    done
+}
+
+# step TEXT: a step of a system's making, for making_progress.
+step() { printf '=== [%s] %s\n' "$(date +%T)" "$*"; }
 
 # make_system DIR CODENAME ARCH MIRROR PACKAGE... (called
 # where errexit does not hold: each step that can fail returns).
@@ -105,8 +123,10 @@ make_system() {
     echo "$arch" >"$dir/arch"
     g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp" ||
         return 1
+    step "the kernel and the initrd"
     system_boot "$dir" "$codename" "$arch" "${sources[@]}" || return 1
 
+    step "debootstrap's first stage"
     debootstrap --foreign --arch="$arch" --variant=minbase \
         --cache-dir="$emulated_systems/debootstrap-cache" "$codename" "$root" "$main" || return 1
     printf '%s\n' "${sources[@]}" >"$root/etc/apt/sources.list"
@@ -131,12 +151,14 @@ make_system() {
     # this machine's is bound in: the root has its own device nodes, and a
     # maintainer script that sets up /dev/shm or /sys must not set up this
     # machine's.
+    step "the second stage, the updates and the packages, under emulation"
     "$shim" proot -q "$qemu" -r "$root" -w / \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
         sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q &&
             apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "$@" || return 1
     rm "$root/etc/resolv.conf" "$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
     # Room for what the tests install and write.
+    step "the disk image"
     mke2fs -q -t ext4 -L root -d "$root" "$dir/system.img" 4G || return 1
     rm -rf --one-file-system "$root" "$shim"
 }
