@@ -114,7 +114,8 @@ foreach(release IN LISTS supported)
             COMMAND ./scripts/test-emulated --prepare ${arch})
         stage(${r}.${arch}.emulated ${release} ISOLATED HEAVY RESULTS NEEDS suite-root-${arch}-${release}
             COMMAND ./scripts/stage emulated ${arch})
-        # The emulated system: 11 to 15 minutes of emulation, once a week.
+        # The emulated system, made once a week, is one long process under
+        # emulation (its time: docs/packaging.md), so it starts early.
         stage(${r}.${arch}.system ${release} COST 700 SETS system-${arch}-${release}
             COMMAND ./scripts/autopkgtest --prepare ${arch})
         stage(${r}.${arch}.autopkgtest ${release} RESULTS NEEDS system-${arch}-${release} packages-${release}
