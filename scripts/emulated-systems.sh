@@ -96,8 +96,8 @@ system_image() {
 }
 
 # making_progress: on standard error, a system's making in brief, as its
-# output comes: the steps, and every 25th package set up. It takes up to a
-# quarter of an hour, most of it under emulation.
+# output comes: the steps, and every 25th package set up (the making is
+# long, and most of it is under emulation).
 making_progress() {
     local line packages=0
     while IFS= read -r line; do
