@@ -1,14 +1,10 @@
 # Throwaway roots for building and testing the Debian package the way
 # Debian's build daemons and its CI do: each build or test gets a new root,
-# unpacked from a tarball made by mmdebstrap and kept in the cache. Sourced
-# after packages.sh and roots.sh; needs root (mmdebstrap, chroot, mounts).
-#
-# Plain chroots, not sbuild's or autopkgtest's unshare modes: both need user
-# namespaces, which the kernel refuses to a process inside a chroot, and the
-# suite of another release and the fresh-machine check run in one.
+# unpacked from a tarball made by mmdebstrap and kept in the cache, by
+# sbuild's and autopkgtest's own unshare backends. Sourced after packages.sh
+# and roots.sh; runs as root of the project's user namespace, in a kept root.
 
-: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
-clean_roots=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/clean-roots
+clean_roots=$quorvel_cache/clean-roots
 
 # root_tarball KIND RELEASE [SOURCE [ARCH]]: prints the path of the kept
 # tarball of a minimal root of the release, made first when missing or stale:
@@ -64,7 +60,7 @@ root_tarball() {
     # mmdebstrap makes a tarball of a name that ends in .tar.
     partial=${tarball%.tar}.partial.tar
     readarray -t sources < <(release_sources "$codename")
-    without_inherited_fds mmdebstrap --variant=$variant --mode=root --aptopt='Acquire::Retries "3"' "${options[@]}" "${hooks[@]}" \
+    without_inherited_fds mmdebstrap --variant=$variant --mode=root --skip=chroot/mount/sys --aptopt='Acquire::Retries "3"' "${options[@]}" "${hooks[@]}" \
         "$codename" "$partial" "${sources[@]}" >"${tarball%.tar}.log" 2>&1 || {
         tail -n 30 "${tarball%.tar}.log" >&2
         rm -f "$partial"
@@ -76,44 +72,39 @@ root_tarball() {
     echo "$tarball"
 }
 
-# new_root TARBALL: unpacks the tarball into a new folder beside it and mounts
-# what programs expect there; the folder in $root. Undone by drop_root.
-new_root() {
-    root=$(mktemp -d "$clean_roots/root.XXXXXX") && tar -xf "$1" -C "$root" && mount_root "$root"
-}
-drop_root() {
-    [ -n "$1" ] || return 0
-    unmount_root "$1"
-    # A mount left there may be the work tree itself, of the same file system.
-    if awk -v root="$(realpath -m "$1")/" 'index($2, root) == 1 {found = 1} END {exit !found}' /proc/mounts; then
-        echo "left $1 in place: something is still mounted there" >&2
-        return 1
-    fi
-    rm -rf --one-file-system "$1"
+# clean_build RELEASE SOURCE OUT [ARCH]: builds the binary package of the
+# source tree (for ARCH: cross-built, with Debian's cross-building) with
+# sbuild's unshare backend in a new root holding only build-essential and
+# the Build-Depends, as Debian's build daemons do; puts the .deb and the
+# whole log (build.log) into OUT. The package built on Debian 12, the oldest release supported,
+# serves every supported release. One built on a later release links that
+# release's libraries, so it carries the release in its version, as
+# Debian's own per-release builds do (1.00+deb13): it never passes for the
+# Debian 12 one, and it sorts above it, so it replaces it on an upgraded
+# machine. Its changelog entry takes the source's date, so that the bytes
+# are the same each time.
+clean_build() {
+    local release=$1 source=$2 out=$3 arch=${4:-$(dpkg --print-architecture)} tarball build version options=() status=0
+    tarball=$(root_tarball build "$release" "$source" "$arch") || return 1
+    version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+    [ "$release" = 12 ] || options+=(--append-to-version="+deb$release"
+        --binNMU-timestamp="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)")
+    # A folder of a random name, as the build daemons' are.
+    build=$(mktemp -d /tmp/quorvel-XXXXXX)
+    "$source/scripts/copy-sources" "$build/quorvel-$version"
+    (cd "$build" && sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$(release_codename "$release")" \
+        --host="$arch" --no-arch-all --no-source --no-clean-source --nolog \
+        --no-apt-update --no-apt-upgrade --no-apt-distupgrade \
+        --no-run-lintian --no-run-piuparts --no-run-autopkgtest "${options[@]}" \
+        --debbuildopts=--no-sign --jobs="$(nproc)" "quorvel-$version") >"$out/build.log" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || cp "$build"/*.deb "$out/"
+    rm -rf "$build"
+    return "$status"
 }
 
-# clean_build RELEASE SOURCE OUT [ARCH]: builds the binary package of the
-# source tree (for ARCH: cross-built, with Debian's cross-building) in a new
-# root holding only build-essential and the Build-Depends, as an
-# unprivileged user in a folder of a random name, as Debian's build daemons
-# do; puts the .deb and the whole log (build.log) into OUT. TZ and LC_ALL
-# pass through, and so does the umask.
-clean_build() {
-    local release=$1 source=$2 out=$3 arch=${4:-$(dpkg --print-architecture)} tarball build status=0
-    tarball=$(root_tarball build "$release" "$source" "$arch") || return 1
-    new_root "$tarball" || status=$?
-    # The buildd variant has no useradd (passwd is not essential).
-    [ "$status" -ne 0 ] || {
-        mkdir -p "$root/build" && build=$(mktemp -d "$root/build/quorvel-XXXXXX") &&
-            "$source/scripts/copy-sources" "$build" &&
-            echo 'builder:x:999:999::/nonexistent:/usr/sbin/nologin' >>"$root/etc/passwd" &&
-            echo 'builder:x:999:' >>"$root/etc/group"
-    } || status=$?
-    [ "$status" -ne 0 ] || in_root "$root" "chown -R builder: /build && cd ${build#"$root"} &&
-        setpriv --reuid=999 --regid=999 --clear-groups env HOME=/nonexistent ${TZ:+TZ=$TZ} ${LC_ALL:+LC_ALL=$LC_ALL} \
-        DEB_BUILD_OPTIONS='parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}' dpkg-buildpackage --build=binary --host-arch=$arch --no-sign" \
-        >"$out/build.log" 2>&1 || status=$?
-    [ "$status" -ne 0 ] || cp "$root/build/"*.deb "$out/"
-    drop_root "$root"
-    return "$status"
+# unpacked_root TARBALL: unpacks the tarball into a new folder beside it;
+# prints the folder.
+unpacked_root() {
+    local root
+    root=$(mktemp -d "$clean_roots/root.XXXXXX") && tar -xf "$1" -C "$root" --exclude=./dev && echo "$root"
 }

@@ -17,9 +17,13 @@ windows_release=13
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
 # What the full run (./scripts/test) installs on this machine: what
 # schedules it and makes the kept roots; everything else is in those.
-host_packages=(cmake ninja-build debootstrap)
-# What builds the .deb in a clean root (scripts/clean-roots.sh) and tests it there.
-package_packages=(mmdebstrap dpkg-dev autopkgtest)
+# uidmap's newuidmap maps the user's subordinate ids into the run's user
+# namespace, rsync copies the work tree into the roots.
+host_packages=(cmake ninja-build mmdebstrap uidmap rsync)
+# What builds the .deb in a clean root (scripts/clean-roots.sh) and tests it
+# there, with sbuild's and autopkgtest's unshare backends (passwd's useradd
+# makes autopkgtest's test user).
+package_packages=(mmdebstrap dpkg-dev sbuild autopkgtest uidmap passwd)
 # What the suite built for another architecture ARCH needs beside its
 # Build-Depends (scripts/test-emulated): ARCH's test libraries, the fonts
 # the window is measured with, this machine's X server and tools, and
@@ -87,10 +91,11 @@ ensure_packages() {
     mapfile -t missing < <(missing_packages "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing missing Debian packages: ${missing[*]}"
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" </dev/null
+    # sudo resets the environment: the frontend goes on its command line.
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    [ "$(id -u)" -eq 0 ] || apt=(sudo "${apt[@]}")
+    "${apt[@]}" update -qq
+    "${apt[@]}" install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" </dev/null
 }
 
 # take_lock FD FILE [--shared]: flock on FD (open on FILE); when another run

@@ -1,6 +1,9 @@
-# Minimal Debian roots for running this project on another release than the
-# machine's (or on a fresh one), made with debootstrap. Sourced by the other
-# scripts after packages.sh; needs root.
+# Minimal Debian roots for running this project on a release (the machine's
+# own or another), made with mmdebstrap and entered the way a machine's / is,
+# so that the namespaces Debian's own tools make nest inside them. Nothing
+# here needs the machine's root: it all runs as root of a user namespace of
+# the project's own (in_userns). Sourced by the other scripts after
+# packages.sh.
 
 release_codename() {
     case "$1" in
@@ -38,31 +41,85 @@ release_sources() {
     [ -z "$security" ] || echo "deb $security $1-security main"
 }
 
-# make_root DIR RELEASE: a minimal root of that release with git and
-# ca-certificates, with the release's updates and security archives.
+: "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
+# Everything the test command keeps: roots, tarballs, toolchains, systems.
+quorvel_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
+
+# The user namespace: its root is the user who starts the run, and the ids
+# 1 to 65535 in it are the user's first 65535 subordinate ids, as
+# autopkgtest-virt-unshare maps them (unshare --map-auto). The machine's
+# root has no subordinate ids and needs none: it lends itself its own ids 1
+# to 65535, in a mount namespace where /etc/subuid and /etc/subgid say so.
+userns_ids=65536
+# subordinate_ids FILE: how many ids FILE gives this user in its first block.
+subordinate_ids() {
+    local user
+    user=$(id -un)
+    awk -F: -v user="$user" -v uid="$(id -u)" '($1 == user || $1 == uid) && !found {print $3; found = 1}' "$1" 2>/dev/null
+}
+# in_userns COMMAND...: runs the command as root of a user namespace of its
+# own, with mount and PID namespaces of its own (and a /proc that shows
+# them): when it ends, or is stopped, everything it started ends with it,
+# and its mounts are gone.
+in_userns() {
+    # shellcheck disable=SC2016 # expanded by that shell
+    local namespaces=(unshare --map-root-user --map-auto --mount --propagation private --pid --fork --kill-child
+        bash -c 'mount -t proc proc /proc && exec "$@"' bash)
+    if [ "$(id -u)" -eq 0 ]; then
+        # shellcheck disable=SC2016 # expanded by that shell
+        unshare --mount --propagation private bash -c 'ids=$(mktemp) && echo "root:1:$1" >"$ids" &&
+            mount --bind "$ids" /etc/subuid && mount --bind "$ids" /etc/subgid && rm "$ids" && shift && exec "$@"' \
+            bash "$((userns_ids - 1))" "${namespaces[@]}" "$@"
+        return
+    fi
+    local file count
+    for file in /etc/subuid /etc/subgid; do
+        count=$(subordinate_ids "$file")
+        [ "${count:-0}" -ge "$userns_ids" ] || {
+            echo "$(id -un) has ${count:-no} subordinate ids in $file; the test command needs $userns_ids. This adds them:" >&2
+            echo "  sudo usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $(id -un)" >&2
+            return 1
+        }
+    done
+    command -v newuidmap >/dev/null || {
+        echo "no newuidmap: ./scripts/test installs uidmap" >&2
+        return 1
+    }
+    "${namespaces[@]}" "$@"
+}
+# own_namespace SCRIPT ARG...: unless this already runs in the project's
+# user namespace, runs the script again there, in place of the caller.
+own_namespace() {
+    [ -n "${QUORVEL_NAMESPACE:-}" ] && return 0
+    in_userns env QUORVEL_NAMESPACE=1 "$@"
+    exit
+}
+
+# make_root DIR RELEASE: a minimal root of that release with git,
+# ca-certificates, iproute2 and uidmap, with the release's updates and
+# security archives.
 make_root() {
-    local root=$1 codename main
+    local root=$1 codename sources
     codename=$(release_codename "$2")
-    main=$(debian_mirror main)
-    [ -n "$main" ] || {
+    [ -n "$(debian_mirror main)" ] || {
         echo "no Debian archive in apt's sources" >&2
         return 1
     }
-    mkdir -p "$(dirname "$root")/debootstrap-cache"
-    debootstrap --variant=minbase --include=git,ca-certificates,iproute2 \
-        --cache-dir="$(dirname "$root")/debootstrap-cache" "$codename" "$root" "$main" >"$root.debootstrap.log" 2>&1 || {
-        tail -n 20 "$root.debootstrap.log" >&2
+    readarray -t sources < <(release_sources "$codename")
+    # Root of this namespace, mmdebstrap's root mode: it finds it cannot
+    # make device nodes, and binds the machine's. The machine's /sys is not
+    # this namespace's to mount.
+    without_inherited_fds mmdebstrap --mode=root --variant=minbase --skip=chroot/mount/sys \
+        --aptopt='Acquire::Retries "3"' --include=git,ca-certificates,iproute2,uidmap \
+        --customize-hook='cp /etc/resolv.conf "$1/etc/resolv.conf"' \
+        "$codename" "$root" "${sources[@]}" >"$root.mmdebstrap.log" 2>&1 || {
+        tail -n 20 "$root.mmdebstrap.log" >&2
         return 1
     }
-    release_sources "$codename" >"$root/etc/apt/sources.list"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
 }
 
 # kept_root RELEASE: where scripts/in-release keeps the root of that release.
-kept_root() {
-    : "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
-    echo "${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/roots/debian-$1"
-}
+kept_root() { echo "$quorvel_cache/roots/debian-$1"; }
 
 # run_in_kept_root RELEASE STAGE COMMAND...: unless this already runs in a
 # kept root (QUORVEL_IN_RELEASE), makes that release's root ready for the
@@ -76,39 +133,53 @@ run_in_kept_root() {
     exec ./scripts/in-release "$release" run --isolated "$@"
 }
 
-# mount_root DIR / unmount_root DIR: what a program in the root expects to
-# find (/proc, /sys, /dev, a /tmp of its own).
-mount_root() {
-    local root=$1
-    mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
-    mountpoint -q "$root/sys" || { mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"; }
-    mountpoint -q "$root/dev" || { mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"; }
-    mountpoint -q "$root/tmp" || mount -t tmpfs tmpfs "$root/tmp"
-}
-unmount_root() {
-    local root mount
-    root=$(realpath -m "$1")
-    # Deepest first, the roots that runs inside it made included, the root
-    # itself (where it is a mount point of its own) last.
-    awk -v root="$root" '$2 == root || index($2, root "/") == 1 {print $2}' /proc/mounts | sort -r | while read -r mount; do
-        umount "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null || true
-    done
-}
-
-# in_root DIR COMMAND: as root in DIR, with no display, no standard input and
-# a clean environment.
+# enter_root DIR [--isolated] [--bind FROM TO]... -- COMMAND: as root (of
+# this user namespace) in DIR, with no display, no standard input and a
+# clean environment: in a mount namespace of its own, with /proc, /dev,
+# /sys and a /tmp of its own, and DIR made the root with pivot_root, so that
+# user namespaces can be made in it (the kernel refuses them in a chroot).
+# --isolated: in a network namespace of its own, with only a loopback. X
+# servers listen on abstract sockets, which belong to the network namespace,
+# not to the file system: without this, two suites would both take display
+# :99 and meet there.
 root_env=(HOME=/root LANG=C.UTF-8 TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-in_root() {
-    chroot "$1" /usr/bin/env -i "${root_env[@]}" ${CI:+CI="$CI"} bash -c "$2" </dev/null
-}
-
-# in_isolated_root DIR COMMAND: the same in a network namespace of its own,
-# with only a loopback. X servers listen on abstract sockets, which belong to
-# the network namespace, not to the file system: without this, a suite in the
-# root and one on the machine would both take display :99 and meet there.
-in_isolated_root() {
-    unshare --net chroot "$1" /usr/bin/env -i "${root_env[@]}" ${CI:+CI="$CI"} \
-        bash -c "ip link set lo up && $2" </dev/null
+enter_root() {
+    local root=$1 net=() binds=()
+    shift
+    while [ "$1" != -- ]; do
+        case "$1" in
+        --isolated) net=(--net) ;;
+        --bind)
+            binds+=("$2" "$3")
+            shift 2
+            ;;
+        esac
+        shift
+    done
+    shift
+    # shellcheck disable=SC2016 # expanded by that shell
+    unshare --mount --propagation private "${net[@]}" bash -c '
+        set -e
+        root=$1 command=$2
+        shift 2
+        mkdir -p "$root/proc" "$root/dev" "$root/sys" "$root/tmp"
+        mount --rbind "$root" "$root"
+        mount -t proc proc "$root/proc"
+        mount --rbind /dev "$root/dev"
+        mount --rbind /sys "$root/sys"
+        mount -t tmpfs tmpfs "$root/tmp"
+        while [ $# -gt 0 ]; do
+            mkdir -p "$root/$2"
+            mount --bind "$1" "$root/$2"
+            shift 2
+        done
+        # The old / goes, detached, from under the root.
+        cd "$root"
+        pivot_root . .
+        umount -l .
+        cd /
+        exec /usr/bin/env -i '"${root_env[*]}"' ${CI:+CI="$CI"} bash -c "$command"
+    ' bash "$root" "$([ ${#net[@]} -eq 0 ] || echo 'ip link set lo up && ')$*" "${binds[@]}" </dev/null
 }
 
 # without_inherited_fds COMMAND...: runs it with only standard input, output
