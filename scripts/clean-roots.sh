@@ -88,6 +88,7 @@ clean_build() {
     tarball=$(root_tarball build "$release" "$source" "$arch") || return 1
     version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
     [ "$release" = 12 ] || options+=(--append-to-version="+deb$release"
+        --maintainer="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Maintainer)"
         --binNMU-timestamp="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)")
     # A folder of a random name, as the build daemons' are.
     build=$(mktemp -d /tmp/quorvel-XXXXXX)

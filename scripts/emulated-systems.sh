@@ -1,7 +1,7 @@
 # Whole Debian systems of another architecture (arm64), booted under
 # qemu-system's emulation to test the package in: their own kernel, dpkg and
 # X server, nothing of this machine's. Sourced after packages.sh and
-# roots.sh; needs root (debootstrap, files owned by the system's users).
+# roots.sh; runs as root of the project's user namespace, in a kept root.
 #
 # A system is made once a week and kept: debootstrap's first stage here (it
 # only unpacks), then its second stage and the packages through Debian's
@@ -127,7 +127,9 @@ make_system() {
     system_boot "$dir" "$codename" "$arch" "${sources[@]}" || return 1
 
     step "debootstrap's first stage"
-    debootstrap --foreign --arch="$arch" --variant=minbase \
+    # No device nodes can be made in a user namespace: told it runs in a
+    # container, debootstrap goes on without them.
+    container=lxc debootstrap --foreign --arch="$arch" --variant=minbase \
         --cache-dir="$emulated_systems/debootstrap-cache" "$codename" "$root" "$main" || return 1
     printf '%s\n' "${sources[@]}" >"$root/etc/apt/sources.list"
     echo quorvel-test >"$root/etc/hostname"
@@ -147,13 +149,12 @@ make_system() {
         'path-include=/usr/share/doc/quorvel/*' 'path-include=/usr/share/man/man1/quorvel.1.gz' \
         >"$root/etc/dpkg/dpkg.cfg.d/excludes"
     # The second stage, then the release's updates (debootstrap takes only
-    # its point release) and the packages, in one run of dpkg. Nothing of
-    # this machine's is bound in: the root has its own device nodes, and a
-    # maintainer script that sets up /dev/shm or /sys must not set up this
-    # machine's.
+    # its point release) and the packages, in one run of dpkg. The device
+    # nodes are this machine's, bound in: a maintainer script in the user
+    # namespace can change none of them.
     step "the second stage, the updates and the packages, under emulation"
-    "$shim" proot -q "$qemu" -r "$root" -w / \
-        /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+    "$shim" proot -q "$qemu" -r "$root" -w / -b /dev \
+        /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive container=lxc \
         sh -c '/debootstrap/debootstrap --second-stage && apt-get update -q && apt-get dist-upgrade -y -q &&
             apt-get install -y -q --no-install-recommends "$@" && apt-get clean' sh "$@" || return 1
     rm "$root/etc/resolv.conf" "$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
