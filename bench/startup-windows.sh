@@ -3,7 +3,7 @@
 # window with one line of text built with the same toolchain and options,
 # under Wine in its own Xvfb at 96 dpi, as another Windows process measures
 # them (bench/startup_probe_windows.cpp); then both files' sizes.
-# Usage: bench/startup-windows.sh [RUNS]   (default 21; as root)
+# Usage: bench/startup-windows.sh [RUNS]   (default 21)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

@@ -4,7 +4,7 @@
 # Xvfb, from a release build; the font stack's share (what the first line of
 # text costs); the time from a click on Generate to the password drawn; then
 # the password composition micro-benchmark.
-# Usage: bench/startup.sh [RUNS]   (default 31; as root)
+# Usage: bench/startup.sh [RUNS]   (default 31)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh

@@ -15,7 +15,11 @@ math(EXPR minor "${CMAKE_MATCH_2}")
 set(QUORVEL_NUMERIC_VERSION "${CMAKE_MATCH_1}.${minor}.0")
 
 # " -- Name <address>  Sun, 13 Dec 2026 12:00:00 +0000"
-file(STRINGS ${changelog} trailer REGEX "^ -- " LIMIT_COUNT 1)
+file(STRINGS ${changelog} trailers REGEX "^ -- " LIMIT_COUNT 2)
+list(GET trailers 0 trailer)
+if(newest_entry MATCHES "binary-only=yes")
+    list(GET trailers 1 trailer)
+endif()
 if(NOT trailer MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
     message(FATAL_ERROR "debian/changelog: no date in '${trailer}'")
 endif()

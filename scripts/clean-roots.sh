@@ -75,27 +75,29 @@ root_tarball() {
 # clean_build RELEASE SOURCE OUT [ARCH]: builds the binary package of the
 # source tree (for ARCH: cross-built, with Debian's cross-building) with
 # sbuild's unshare backend in a new root holding only build-essential and
-# the Build-Depends, as Debian's build daemons do; puts the .deb and the
+# the Build-Depends, as Debian's build daemons do; the root has them
+# already, so sbuild installs nothing (dpkg-buildpackage still checks
+# them), and the build needs no network. It puts the .deb and the
 # whole log (build.log) into OUT. The package built on Debian 12, the oldest release supported,
 # serves every supported release. One built on a later release links that
 # release's libraries, so it carries the release in its version, as
 # Debian's own per-release builds do (1.00+deb13): it never passes for the
 # Debian 12 one, and it sorts above it, so it replaces it on an upgraded
-# machine. Its changelog entry takes the source's date, so that the bytes
-# are the same each time.
+# machine. Its changelog entry is dated a second after the source's, so
+# that the bytes are the same each time.
 clean_build() {
     local release=$1 source=$2 out=$3 arch=${4:-$(dpkg --print-architecture)} tarball build version options=() status=0
     tarball=$(root_tarball build "$release" "$source" "$arch") || return 1
     version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
     [ "$release" = 12 ] || options+=(--append-to-version="+deb$release"
         --maintainer="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Maintainer)"
-        --binNMU-timestamp="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)")
+        --binNMU-timestamp="$(($(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp) + 1))")
     # A folder of a random name, as the build daemons' are.
     build=$(mktemp -d /tmp/quorvel-XXXXXX)
     "$source/scripts/copy-sources" "$build/quorvel-$version"
     (cd "$build" && sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$(release_codename "$release")" \
         --host="$arch" --no-arch-all --no-source --no-clean-source --nolog \
-        --no-apt-update --no-apt-upgrade --no-apt-distupgrade \
+        --no-apt-update --no-apt-upgrade --no-apt-distupgrade --build-dep-resolver=null \
         --no-run-lintian --no-run-piuparts --no-run-autopkgtest "${options[@]}" \
         --debbuildopts=--no-sign --jobs="$(nproc)" "quorvel-$version") >"$out/build.log" 2>&1 || status=$?
     [ "$status" -ne 0 ] || cp "$build"/*.deb "$out/"
