@@ -135,9 +135,10 @@ run_in_kept_root() {
 
 # enter_root DIR [--isolated] [--bind FROM TO]... -- COMMAND: as root (of
 # this user namespace) in DIR, with no display, no standard input and a
-# clean environment: in a mount namespace of its own, with /proc, /dev,
-# /sys and a /tmp of its own, and DIR made the root with pivot_root, so that
-# user namespaces can be made in it (the kernel refuses them in a chroot).
+# clean environment: in mount and PID namespaces of its own (what it leaves
+# running ends with it), with /proc, /dev, /sys and a /tmp of its own, and
+# DIR made the root with pivot_root, so that user namespaces can be made in
+# it (the kernel refuses them in a chroot).
 # --isolated: in a network namespace of its own, with only a loopback. X
 # servers listen on abstract sockets, which belong to the network namespace,
 # not to the file system: without this, two suites would both take display
@@ -158,7 +159,7 @@ enter_root() {
     done
     shift
     # shellcheck disable=SC2016 # expanded by that shell
-    unshare --mount --propagation private "${net[@]}" bash -c '
+    unshare --mount --propagation private --pid --fork --kill-child "${net[@]}" bash -c '
         set -e
         root=$1 command=$2
         shift 2
