@@ -69,7 +69,7 @@ in_userns() {
         # shellcheck disable=SC2016 # expanded by that shell
         unshare --mount --propagation private bash -c 'ids=$(mktemp) && echo "root:1:$1" >"$ids" &&
             mount --bind "$ids" /etc/subuid && mount --bind "$ids" /etc/subgid && rm "$ids" && shift && exec "$@"' \
-            bash "$((userns_ids - 1))" "${namespaces[@]}" "$@"
+            bash "$userns_ids" "${namespaces[@]}" "$@"
         return
     fi
     local file count
