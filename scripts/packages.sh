@@ -94,7 +94,14 @@ ensure_packages() {
     # sudo resets the environment: the frontend goes on its command line.
     local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
     [ "$(id -u)" -eq 0 ] || apt=(sudo "${apt[@]}")
-    "${apt[@]}" update -qq
+    # DPkg::Lock::Timeout waits for dpkg's lock, not for the lists' lock of
+    # another apt-get update.
+    local try
+    for try in 1 2 3 4 5 6; do
+        "${apt[@]}" update -qq && break
+        [ "$try" -lt 6 ] || return 1
+        sleep 10
+    done
     "${apt[@]}" install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" </dev/null
 }
 
