@@ -57,8 +57,8 @@ subordinate_ids() {
     user=$(id -un)
     awk -F: -v user="$user" -v uid="$(id -u)" '($1 == user || $1 == uid) && !found {print $3; found = 1}' "$1" 2>/dev/null
 }
-# in_userns COMMAND...: runs the command as root of a user namespace of its
-# own, with mount and PID namespaces of its own (and a /proc that shows
+# in_userns COMMAND...: runs the command, in place of the caller, as root of
+# a user namespace of its own, with mount and PID namespaces of its own (and a /proc that shows
 # them): when it ends, or is stopped, everything it started ends with it,
 # and its mounts are gone.
 in_userns() {
@@ -67,10 +67,9 @@ in_userns() {
         bash -c 'mount -t proc proc /proc && exec "$@"' bash)
     if [ "$(id -u)" -eq 0 ]; then
         # shellcheck disable=SC2016 # expanded by that shell
-        unshare --mount --propagation private bash -c 'ids=$(mktemp) && echo "root:1:$1" >"$ids" &&
+        exec unshare --mount --propagation private bash -c 'ids=$(mktemp) && echo "root:1:$1" >"$ids" &&
             mount --bind "$ids" /etc/subuid && mount --bind "$ids" /etc/subgid && rm "$ids" && shift && exec "$@"' \
             bash "$userns_ids" "${namespaces[@]}" "$@"
-        return
     fi
     local file count
     for file in /etc/subuid /etc/subgid; do
@@ -85,14 +84,19 @@ in_userns() {
         echo "no newuidmap: ./scripts/test installs uidmap" >&2
         return 1
     }
-    "${namespaces[@]}" "$@"
+    exec "${namespaces[@]}" "$@"
 }
 # own_namespace SCRIPT ARG...: unless this already runs in the project's
 # user namespace, runs the script again there, in place of the caller.
+# unshare ignores INT and TERM while it waits for the namespace's first
+# process; a KILL ends it, and with it everything in the namespace.
 own_namespace() {
     [ -n "${QUORVEL_NAMESPACE:-}" ] && return 0
-    in_userns env QUORVEL_NAMESPACE=1 "$@"
-    exit
+    (in_userns env QUORVEL_NAMESPACE=1 "$@") &
+    local run=$! status=0
+    trap 'kill -KILL "$run" 2>/dev/null; wait "$run"; echo "stopped: everything it started has ended" >&2; exit 130' INT TERM HUP
+    wait "$run" || status=$?
+    exit "$status"
 }
 
 # make_root DIR RELEASE: a minimal root of that release with git,
