@@ -94,7 +94,7 @@ own_namespace() {
     [ -n "${QUORVEL_NAMESPACE:-}" ] && return 0
     (in_userns env QUORVEL_NAMESPACE=1 "$@") &
     local run=$! status=0
-    trap 'kill -KILL "$run" 2>/dev/null; wait "$run"; echo "stopped: everything it started has ended" >&2; exit 130' INT TERM HUP
+    trap 'kill -KILL "$run" 2>/dev/null; wait "$run" || true; echo "stopped: everything it started has ended" >&2; exit 130' INT TERM HUP
     wait "$run" || status=$?
     exit "$status"
 }
