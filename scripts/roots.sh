@@ -99,12 +99,13 @@ own_namespace() {
     exit "$status"
 }
 
-# make_root DIR RELEASE: a minimal root of that release with git,
-# ca-certificates, iproute2 and uidmap, with the release's updates and
-# security archives.
+# make_root DIR RELEASE [PACKAGE...]: a minimal root of that release with
+# git, ca-certificates, iproute2 and the packages, with the release's
+# updates and security archives.
 make_root() {
-    local root=$1 codename sources
+    local root=$1 codename sources include
     codename=$(release_codename "$2")
+    include=$(IFS=, && echo "git,ca-certificates,iproute2${3:+,${*:3}}")
     [ -n "$(debian_mirror main)" ] || {
         echo "no Debian archive in apt's sources" >&2
         return 1
@@ -114,7 +115,7 @@ make_root() {
     # make device nodes, and binds the machine's. The machine's /sys is not
     # this namespace's to mount.
     without_inherited_fds mmdebstrap --mode=root --variant=minbase --skip=chroot/mount/sys \
-        --aptopt='Acquire::Retries "3"' --include=git,ca-certificates,iproute2,uidmap \
+        --aptopt='Acquire::Retries "3"' --include="$include" \
         --customize-hook='cp /etc/resolv.conf "$1/etc/resolv.conf"' \
         "$codename" "$root" "${sources[@]}" >"$root.mmdebstrap.log" 2>&1 || {
         tail -n 20 "$root.mmdebstrap.log" >&2
