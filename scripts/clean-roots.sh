@@ -77,9 +77,10 @@ root_tarball() {
 # sbuild's unshare backend in a new root holding only build-essential and
 # the Build-Depends, as Debian's build daemons do; the root has them
 # already, so sbuild installs nothing (dpkg-buildpackage still checks
-# them), and the build needs no network. It puts the .deb and the
-# whole log (build.log) into OUT. The package built on Debian 12, the oldest release supported,
-# serves every supported release. One built on a later release links that
+# them), and the build needs no network. It puts the .deb and the whole log
+# (build.log) into OUT.
+# The package built on Debian 12, the oldest release supported, serves
+# every supported release. One built on a later release links that
 # release's libraries, so it carries the release in its version, as
 # Debian's own per-release builds do (1.00+deb13): it never passes for the
 # Debian 12 one, and it sorts above it, so it replaces it on an upgraded
@@ -92,7 +93,7 @@ clean_build() {
     [ "$release" = 12 ] || options+=(--append-to-version="+deb$release"
         --maintainer="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Maintainer)"
         --binNMU-timestamp="$(($(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp) + 1))")
-    # A folder of a random name, as the build daemons' are.
+    # The sources staged in a folder of a random name.
     build=$(mktemp -d /tmp/quorvel-XXXXXX)
     "$source/scripts/copy-sources" "$build/quorvel-$version"
     (cd "$build" && sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$(release_codename "$release")" \
