@@ -1,4 +1,5 @@
 #include "application_setup.h"
+#include "confinement.h"
 #include "form1.h"
 #include "process_hardening.h"
 #include "sodium_random_source.h"
@@ -9,6 +10,9 @@
 
 int main(int argc, char* argv[]) {
     quorvel::hardenProcess();
+    for (const auto& gap : quorvel::confineProcess()) {
+        std::fprintf(stderr, "quorvel: %s\n", gap.c_str());
+    }
     auto random = quorvel::SodiumRandomSource::open();
     if (!random) {
         // Never fall back to a weaker generator.

@@ -22,8 +22,29 @@ scaled_*)
 esac
 source "$(dirname "$0")/x11_driving.sh"
 
+# display_over_tcp: the program reaches the display as ssh -X has it do, over
+# TCP on the loopback (socat forwards it to the server's own socket), with
+# the server's cookie for that display number. The server shares no memory
+# with it (CMakeLists.txt), as a display elsewhere cannot.
+program_env=()
+if [ "$scenario" = display_over_tcp ]; then
+    number=${DISPLAY#:}
+    number=${number%%.*}
+    for forwarded in $(seq 50 99); do
+        socat "TCP-LISTEN:$((6000 + forwarded)),bind=127.0.0.1,fork" "UNIX-CONNECT:/tmp/.X11-unix/X$number" &
+        socat_pid=$!
+        sleep 0.2
+        kill -0 "$socat_pid" 2>/dev/null && break
+    done
+    trap 'kill "$socat_pid" 2>/dev/null || true' EXIT
+    cookie=$(xauth list "$DISPLAY" | awk '{print $3; exit}')
+    xauth add "127.0.0.1:$forwarded" MIT-MAGIC-COOKIE-1 "$cookie"
+    xauth add "$(uname -n)/unix:$forwarded" MIT-MAGIC-COOKIE-1 "$cookie"
+    program_env=(env "DISPLAY=127.0.0.1:$forwarded")
+fi
+
 start_program() {
-    "${emulator[@]}" "$program" >"$output" 2>&1 &
+    "${program_env[@]}" "${emulator[@]}" "$program" >"$output" 2>&1 &
     program_pid=$!
     window=$(wait_for_window Quorvel "$program_pid")
 }
@@ -104,6 +125,9 @@ scaled_*)
     keys ctrl+a 1 8
     expect_password 18 "$(copied_password)"
     "${emulator[@]}" "$tool" grab "$window" "$artifacts/quorvel-window-$dpi-dpi.png" || fail "no screenshot"
+    ;;
+display_over_tcp)
+    expect_password 10 "$(copied_password)"
     ;;
 close_ends_with_exit_code_0) ;;
 *) fail "unknown scenario" ;;

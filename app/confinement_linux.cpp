@@ -1,0 +1,194 @@
+#include "confinement.h"
+#include "display_port.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+// Landlock's ABI, stable in the kernel. Declared here, as Debian 12's headers
+// stop at its second version.
+constexpr unsigned createRulesetVersion = 1U << 0;
+constexpr int ruleNetPort = 2;
+
+// The file-system rights each version adds: all but reading a file and
+// listing a folder.
+constexpr std::uint64_t fsExecute = 1ULL << 0;
+constexpr std::uint64_t fsWriteFile = 1ULL << 1;
+constexpr std::uint64_t fsChanges = fsExecute | fsWriteFile | // bits 4 to 12: removing and making
+                                    0x1ff0ULL;                // folders, files, sockets, links…
+constexpr std::uint64_t fsRefer = 1ULL << 13;    // version 2: renaming and linking across folders
+constexpr std::uint64_t fsTruncate = 1ULL << 14; // version 3
+constexpr std::uint64_t fsIoctlDev = 1ULL << 15; // version 5
+constexpr std::uint64_t netBindTcp = 1ULL << 0;  // version 4
+constexpr std::uint64_t netConnectTcp = 1ULL << 1;
+
+struct RulesetAttr {
+    std::uint64_t handledAccessFs;
+    std::uint64_t handledAccessNet; // version 4 on
+};
+
+struct NetPortAttr {
+    std::uint64_t allowedAccess;
+    std::uint64_t port;
+};
+
+std::uint64_t fsRights(long abi) {
+    std::uint64_t rights = fsChanges;
+    if (abi >= 2) {
+        rights |= fsRefer;
+    }
+    if (abi >= 3) {
+        rights |= fsTruncate;
+    }
+    if (abi >= 5) {
+        rights |= fsIoctlDev;
+    }
+    return rights;
+}
+
+std::string withReason(const char* what) {
+    return std::string(what) + " (" + std::strerror(errno) + ")";
+}
+
+// No file written, created, removed or run anywhere, and on kernels whose
+// Landlock knows TCP, no TCP bind or connect but to the X display's port.
+// Nothing is granted back: reading is not among the handled rights.
+void confineFileSystem(std::optional<int> displayPort, std::vector<std::string>& gaps) {
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, createRulesetVersion);
+    if (abi < 0) {
+        gaps.push_back(
+            errno == EOPNOTSUPP
+                ? "Landlock is turned off in this kernel: files could be written and "
+                  "programs run"
+                : "this kernel has no Landlock: files could be written and programs run");
+        return;
+    }
+    RulesetAttr attr{fsRights(abi), abi >= 4 ? netBindTcp | netConnectTcp : 0};
+    const std::size_t size = abi >= 4 ? sizeof attr : sizeof attr.handledAccessFs;
+    const long ruleset = syscall(SYS_landlock_create_ruleset, &attr, size, 0U);
+    if (ruleset < 0) {
+        gaps.push_back(withReason("the kernel refused a Landlock ruleset"));
+        return;
+    }
+    const int fd = static_cast<int>(ruleset);
+    bool ruled = true;
+    if (displayPort && abi >= 4) {
+        NetPortAttr display{netConnectTcp, static_cast<std::uint64_t>(*displayPort)};
+        ruled = syscall(SYS_landlock_add_rule, fd, ruleNetPort, &display, 0U) == 0;
+    }
+    if (!ruled || syscall(SYS_landlock_restrict_self, fd, 0U) != 0) {
+        gaps.push_back(withReason("the kernel refused to confine files and programs"));
+    }
+    close(fd);
+}
+
+// The filter must know the processor's own system-call ABI.
+#if defined(__x86_64__)
+#define QUORVEL_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define QUORVEL_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#endif
+
+// The low 32 bits of a system call's argument, where the int arguments are.
+constexpr std::uint32_t argument(int index) {
+    return static_cast<std::uint32_t>(offsetof(seccomp_data, args) +
+                                      8 * static_cast<unsigned>(index) +
+                                      (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4));
+}
+
+constexpr sock_filter load(std::uint32_t offset) {
+    return BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset);
+}
+constexpr sock_filter jumpIfEqual(std::uint32_t value, std::uint8_t ifEqual,
+                                  std::uint8_t otherwise) {
+    return BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, ifEqual, otherwise);
+}
+constexpr sock_filter answer(std::uint32_t action) {
+    return BPF_STMT(BPF_RET | BPF_K, action);
+}
+constexpr std::uint32_t refuse(int error) {
+    return SECCOMP_RET_ERRNO | static_cast<std::uint32_t>(error);
+}
+
+// socket() and socketpair() of any family but AF_UNIX are refused, as
+// Landlock covers neither UDP nor other families. For a display over the
+// network, TCP streams stay possible, and Landlock narrows them to its port.
+// io_uring could make sockets past the filter, and foreign system-call ABIs
+// (i386's, x32's) could reach socketcall(): both are refused.
+void confineSockets(bool allowTcp, std::vector<std::string>& gaps) {
+#ifndef QUORVEL_AUDIT_ARCH
+    (void)allowTcp;
+    gaps.push_back("no socket filter for this processor: sockets of every kind could be made");
+#else
+    std::vector<sock_filter> program = {
+        load(offsetof(seccomp_data, arch)),
+        jumpIfEqual(QUORVEL_AUDIT_ARCH, 1, 0),
+        answer(refuse(ENOSYS)),
+        load(offsetof(seccomp_data, nr)),
+#ifdef __x86_64__
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000U, 0, 1), // x32
+        answer(refuse(ENOSYS)),
+#endif
+        jumpIfEqual(__NR_io_uring_setup, 0, 1),
+        answer(refuse(ENOSYS)),
+        jumpIfEqual(__NR_socket, 2, 0),
+        jumpIfEqual(__NR_socketpair, 1, 0),
+        answer(SECCOMP_RET_ALLOW),
+        load(argument(0)),
+        jumpIfEqual(AF_UNIX, 0, 1),
+        answer(SECCOMP_RET_ALLOW),
+    };
+    if (allowTcp) {
+        // Plain TCP: a stream of IPv4 or IPv6 with no protocol or TCP's.
+        const std::initializer_list<sock_filter> tcp = {
+            jumpIfEqual(AF_INET, 1, 0),
+            jumpIfEqual(AF_INET6, 0, 7),
+            load(argument(1)),
+            BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0xf), // the type, without its flags
+            jumpIfEqual(SOCK_STREAM, 0, 4),
+            load(argument(2)),
+            jumpIfEqual(IPPROTO_TCP, 1, 0),
+            jumpIfEqual(0, 0, 1),
+            answer(SECCOMP_RET_ALLOW),
+        };
+        program.insert(program.end(), tcp);
+    }
+    program.push_back(answer(refuse(EACCES)));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) != 0) {
+        gaps.push_back(withReason(
+            "the kernel refused the socket filter: sockets of every kind could be made"));
+    }
+#endif
+}
+
+} // namespace
+
+std::vector<std::string> confineProcess() {
+    std::vector<std::string> gaps;
+    // Both need it to be applied without privileges; it also keeps setuid
+    // programs from gaining any, were one ever started.
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        gaps.push_back(withReason("the kernel refused no_new_privs: nothing is confined"));
+        return gaps;
+    }
+    const auto displayPort = displayTcpPort(std::getenv("DISPLAY"));
+    confineFileSystem(displayPort, gaps);
+    confineSockets(displayPort.has_value(), gaps);
+    return gaps;
+}
+
+} // namespace quorvel
