@@ -3,7 +3,8 @@
 # with the Orca screen reader, driven by real keys. Orca speaks through
 # speech-dispatcher, whose one output module here writes each utterance to a
 # file instead of saying it; every step waits for what it must hear there.
-# Usage: screen_reader.sh PROGRAM QT_VERSION ARTIFACT_DIR
+# Usage: screen_reader.sh PROGRAM QT_VERSION ARTIFACT_DIR orca_first|program_first
+# (program_first: Orca starts once the window is shown).
 #
 # It runs in PID, mount and network namespaces of its own: Orca ends or
 # refuses to start beside another Orca of the same user that it can see,
@@ -28,11 +29,11 @@ shift
 # change.) Made private first, so that the new one stays in this namespace.
 mount --make-private /proc
 mount -t proc proc /proc
-program=$1 qt_version=$2 artifacts=$3
-scenario=screen_reader.orca
+program=$1 qt_version=$2 artifacts=$3 order=$4
+scenario=screen_reader.$order
 mkdir -p "$artifacts"
-spoken_copy=$artifacts/screen-reader.spoken
-output=$artifacts/screen-reader.output
+spoken_copy=$artifacts/screen-reader-$order.spoken
+output=$artifacts/screen-reader-$order.output
 pool='A-Za-z0-9!#$%*+=?@~'
 
 fail() {
@@ -134,22 +135,53 @@ quiet() {
     done
 }
 
-orca >"$work/orca.log" 2>&1 &
-pids+=($!)
-hear -- 'Screen reader on.'
-orca_version=$(orca --version | grep -oE '[0-9]+(\.[0-9]+)+' | head -n 1)
 # What differs between the releases' Orca and Qt: Orca 48 calls a push
 # button a button; Qt 6.4's line edit gives Orca 43 only the first
 # character of its text ("1" for "10").
+orca_version=$(orca --version | grep -oE '[0-9]+(\.[0-9]+)+' | head -n 1)
 case "$orca_version" in
 43.*) button='push button' length_text='1 selected.' ;;
 48.*) button='button' length_text='10 selected.' ;;
 *) fail "nothing known of Orca $orca_version: say in docs/desktops.md what it says" ;;
 esac
 
-"$program" >"$output" 2>&1 &
-pids+=($!)
-hear -- 'Quorvel.' 'Include panel.' 'UpperCase check box checked.'
+start_orca() {
+    orca >"$work/orca.log" 2>&1 &
+    pids+=($!)
+    hear -- 'Screen reader on.'
+}
+start_program() {
+    "$program" >"$output" 2>&1 &
+    pids+=($!)
+}
+if [ "$order" = orca_first ]; then
+    start_orca
+    start_program
+    hear -- 'Quorvel.' 'Include panel.' 'UpperCase check box checked.'
+else
+    # The program, its window shown, learns of the screen reader only when
+    # Orca starts: it must then join the accessibility bus.
+    start_program
+    for _ in $(seq 300); do
+        xdotool search --onlyvisible --name '^Quorvel$' >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    start_orca
+    if dpkg --compare-versions "$qt_version" lt 6.8; then
+        # Debian 12's Qt 6.4 and Orca 43: Orca started after the window
+        # hears nothing of it, confined or not (docs/desktops.md).
+        from=$(wc -l <"$spoken")
+        xdotool key Tab
+        sleep 3
+        quiet 1
+        ! grep -q 'check box' <(tail -n +"$((from + 1))" "$spoken") ||
+            fail "Qt $qt_version reached a screen reader started after it: say so in docs/desktops.md"
+        echo "PASS [$scenario] (Qt $qt_version: not heard, as known)"
+        exit 0
+    fi
+    hear Tab -- 'LowerCase check box checked.'
+    hear shift+Tab -- 'UpperCase check box checked.'
+fi
 # Space says the box's new state.
 hear space -- 'not checked'
 hear space -- 'checked'
@@ -224,5 +256,5 @@ done
 
 cp "$spoken" "$spoken_copy"
 echo "Orca $orca_version, Qt $qt_version: after Generate, $(if [ -n "$after_generate" ]; then echo "the password"; else echo nothing; fi)" |
-    tee "$artifacts/screen-reader.result"
+    tee "$artifacts/screen-reader-$order.result"
 echo "PASS [$scenario]"
