@@ -32,7 +32,7 @@ package_packages=(mmdebstrap dpkg-dev sbuild autopkgtest uidmap passwd)
 # qemu-user to run ARCH's programs.
 emulated_suite_packages() {
     echo qemu-user iproute2 "libgtest-dev:$1" "libx11-dev:$1" "qt6-gtk-platformtheme:$1" \
-        fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool xclip x11-xserver-utils dbus socat
+        fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool xclip x11-xserver-utils dbus socat ibus
 }
 # What makes and boots whole emulated systems of another architecture, to
 # test the package in (scripts/emulated-systems.sh); Debian 13's minimal root
@@ -58,7 +58,7 @@ else
     clipboard_manager_packages+=(cliphist)
 fi
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
-    xvfb xauth xdotool xclip x11-xserver-utils dbus socat gdb qt6-gtk-platformtheme
+    xvfb xauth xdotool xclip x11-xserver-utils dbus socat gdb ibus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd orca matchbox-window-manager python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
     libclang-rt-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs) and

@@ -22,26 +22,48 @@ scaled_*)
 esac
 source "$(dirname "$0")/x11_driving.sh"
 
-# display_over_tcp: the program reaches the display as ssh -X has it do, over
-# TCP on the loopback (socat forwards it to the server's own socket), with
-# the server's cookie for that display number. The server shares no memory
-# with it (CMakeLists.txt), as a display elsewhere cannot.
-program_env=()
-if [ "$scenario" = display_over_tcp ]; then
+# What runs beside the program, ended with the scenario.
+helpers=()
+trap 'kill "${helpers[@]}" 2>/dev/null || true' EXIT
+program_env=(env)
+case "$scenario" in
+display_over_tcp)
+    # The program reaches the display as ssh -X has it do, over TCP on the
+    # loopback (socat forwards it to the server's own socket), with the
+    # server's cookie for that display number. The server shares no memory
+    # with it (CMakeLists.txt), as a display elsewhere cannot.
     number=${DISPLAY#:}
     number=${number%%.*}
     for forwarded in $(seq 50 99); do
         socat "TCP-LISTEN:$((6000 + forwarded)),bind=127.0.0.1,fork" "UNIX-CONNECT:/tmp/.X11-unix/X$number" &
-        socat_pid=$!
+        helpers+=($!)
         sleep 0.2
-        kill -0 "$socat_pid" 2>/dev/null && break
+        kill -0 "${helpers[-1]}" 2>/dev/null && break
     done
-    trap 'kill "$socat_pid" 2>/dev/null || true' EXIT
     cookie=$(xauth list "$DISPLAY" | awk '{print $3; exit}')
     xauth add "127.0.0.1:$forwarded" MIT-MAGIC-COOKIE-1 "$cookie"
     xauth add "$(uname -n)/unix:$forwarded" MIT-MAGIC-COOKIE-1 "$cookie"
-    program_env=(env "DISPLAY=127.0.0.1:$forwarded")
-fi
+    program_env+=("DISPLAY=127.0.0.1:$forwarded")
+    ;;
+input_method)
+    # The keys reach the window through IBus, as an input method user's do;
+    # dbus-monitor on IBus's own bus sees each one pass.
+    HOME=$(mktemp -d)
+    export HOME
+    ibus-daemon --panel=disable --replace >"$artifacts/input-method.log" 2>&1 &
+    helpers+=($!)
+    address=
+    for _ in $(seq 100); do
+        address=$(ibus address 2>/dev/null) && [ "$address" != "(null)" ] && break
+        sleep 0.1
+    done
+    [ -n "$address" ] && [ "$address" != "(null)" ] || fail "IBus did not start: $(cat "$artifacts/input-method.log")"
+    dbus-monitor --address "$address" "interface='org.freedesktop.IBus.InputContext'" \
+        >"$artifacts/input-method.monitor" 2>&1 &
+    helpers+=($!)
+    program_env+=(QT_IM_MODULE=ibus)
+    ;;
+esac
 
 start_program() {
     "${program_env[@]}" "${emulator[@]}" "$program" >"$output" 2>&1 &
@@ -128,6 +150,12 @@ scaled_*)
     ;;
 display_over_tcp)
     expect_password 10 "$(copied_password)"
+    ;;
+input_method)
+    click "${length_field[@]}"
+    keys ctrl+a 1 2
+    expect_password 12 "$(copied_password)"
+    grep -q ProcessKeyEvent "$artifacts/input-method.monitor" || fail "no key went through IBus"
     ;;
 close_ends_with_exit_code_0) ;;
 *) fail "unknown scenario" ;;
