@@ -24,7 +24,9 @@ constexpr unsigned createRulesetVersion = 1U << 0;
 constexpr int ruleNetPort = 2;
 
 // The file-system rights each version adds: all but reading a file and
-// listing a folder.
+// listing a folder. Later versions' rights stay unasked until they are known
+// here: version 9's, connecting to a Unix socket by its path, would cut the
+// window off from D-Bus and Wayland.
 constexpr std::uint64_t fsExecute = 1ULL << 0;
 constexpr std::uint64_t fsWriteFile = 1ULL << 1;
 constexpr std::uint64_t fsChanges = fsExecute | fsWriteFile | // bits 4 to 12: removing and making
