@@ -32,7 +32,7 @@ package_packages=(mmdebstrap dpkg-dev sbuild autopkgtest uidmap passwd)
 # qemu-user to run ARCH's programs.
 emulated_suite_packages() {
     echo qemu-user iproute2 "libgtest-dev:$1" "libx11-dev:$1" "qt6-gtk-platformtheme:$1" \
-        fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool xclip x11-xserver-utils dbus socat ibus
+        fonts-dejavu-core fonts-liberation2 xvfb xauth xdotool xclip x11-xserver-utils dbus socat
 }
 # What makes and boots whole emulated systems of another architecture, to
 # test the package in (scripts/emulated-systems.sh); Debian 13's minimal root
