@@ -179,6 +179,9 @@ else
         echo "PASS [$scenario] (Qt $qt_version: not heard, as known)"
         exit 0
     fi
+    # Orca first finds the window and says where the focus is; a key
+    # pressed while it is still looking is lost to it.
+    quiet 1
     hear Tab -- 'LowerCase check box checked.'
     hear shift+Tab -- 'UpperCase check box checked.'
 fi
