@@ -67,68 +67,55 @@ click "${copy[@]}"
 password=$(xclip -o -selection clipboard 2>/dev/null) || true
 expect_password 10 "$password"
 
-# Each attempt prints: NAME RESULT ERRNO. What the calls need is written into
-# one buffer, freed at the end.
-created=$work/writable/created existing=$work/writable/existing
+# Each attempt prints: NAME RESULT ERRNO.
 cat >"$work/probe.gdb" <<EOF
 set pagination off
 set confirm off
 define report
   printf "%s %d %d\n", \$arg0, \$arg1, *(int *) __errno_location()
 end
-set \$buffer = (char *) calloc(1, 1024)
-set \$created = \$buffer
-set {char [$((${#created} + 1))]} \$created = "$created"
-set \$existing = \$buffer + 256
-set {char [$((${#existing} + 1))]} \$existing = "$existing"
-set \$leak = \$buffer + 512
-set {char [7]} \$leak = "leaked"
-set \$loopback = \$buffer + 544
-set {char [10]} \$loopback = "127.0.0.1"
-set \$true = \$buffer + 576
-set {char [10]} \$true = "/bin/true"
-set \$argv = (char **) (\$buffer + 608)
-set \$argv[0] = \$true
-set \$child = (int *) (\$buffer + 640)
-set \$address = \$buffer + 656
-set \$fd = (int) open(\$created, 0301, 0600)
+set \$fd = (int) open("$work/writable/created", 0301, 0600)
 report "create_a_file" \$fd
-set \$fd = (int) open(\$existing, 01001)
+set \$fd = (int) open("$work/writable/existing", 01001)
 report "open_an_existing_file_to_write" \$fd
 if \$fd >= 0
-  call (long) write(\$fd, \$leak, 6)
+  call (long) write(\$fd, "leaked", 6)
   call (int) close(\$fd)
 end
+set \$address = (char *) calloc(1, 16)
 set {unsigned short} \$address = 2
-call (int) inet_pton(2, \$loopback, \$address + 4)
+call (int) inet_pton(2, "127.0.0.1", \$address + 4)
 set {unsigned short} (\$address + 2) = (unsigned short) htons($tcp_port)
 set \$socket = (int) socket(2, 1, 0)
 report "make_a_tcp_socket" \$socket
 if \$socket >= 0
   set \$connected = (int) connect(\$socket, \$address, 16)
   report "connect_over_tcp" \$connected
-  call (long) write(\$socket, \$leak, 6)
+  call (long) write(\$socket, "leaked", 6)
   call (int) close(\$socket)
 end
 set {unsigned short} (\$address + 2) = (unsigned short) htons($udp_port)
 set \$socket = (int) socket(2, 2, 0)
 report "make_a_udp_socket" \$socket
 if \$socket >= 0
-  set \$sent = (long) sendto(\$socket, \$leak, 6, 0, \$address, 16)
+  set \$sent = (long) sendto(\$socket, "leaked", 6, 0, \$address, 16)
   report "send_over_udp" \$sent
   call (int) close(\$socket)
 end
-set \$spawned = (int) posix_spawn(\$child, \$true, 0, 0, \$argv, 0)
+set \$child = (int *) calloc(1, sizeof(int))
+set \$argv = (char **) calloc(2, sizeof(char *))
+set \$argv[0] = "/bin/true"
+set \$spawned = (int) posix_spawn(\$child, \$argv[0], 0, 0, \$argv, 0)
 printf "run_a_program %d %d\n", \$spawned == 0 ? 0 : -1, \$spawned
 if \$spawned == 0
   call (int) waitpid(*\$child, 0, 0)
 end
-call (void) free(\$buffer)
 EOF
 log=$artifacts/$scenario.gdb.log
 # gdb places each string it is given in the program's memory and never frees
-# it; the sanitizer build's LeakSanitizer is told that those are no leaks of
-# the program's (the other builds lack the call: gdb says so and goes on).
+# it, nor does the probe free what it allocates; the sanitizer build's
+# LeakSanitizer is told that those are no leaks of the program's (the other
+# builds lack the call: gdb says so and goes on).
 gdb -p "$program_pid" -batch -nx -ex 'call (void) __lsan_disable()' -x "$work/probe.gdb" \
     -ex 'call (void) __lsan_enable()' -ex detach >"$log" 2>&1 ||
     fail "gdb could not probe the program: $(grep -v '^\[' "$log" | tail -n 5)"
