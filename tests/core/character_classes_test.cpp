@@ -38,11 +38,11 @@ TEST(CharacterPool, AppendsSelectedClassesInOrderForEveryCombination) {
         }
         const std::string pool = characterPool(flags);
         SCOPED_TRACE("class mask " + std::to_string(mask));
-        EXPECT_EQ(pool, expected);
-        EXPECT_EQ(std::set<char>(pool.begin(), pool.end()).size(), pool.size())
+        ASSERT_EQ(pool, expected);
+        ASSERT_EQ(std::set<char>(pool.begin(), pool.end()).size(), pool.size())
             << "a character twice";
         for (const char c : pool) {
-            EXPECT_TRUE(c > ' ' && c < 127) << "not printable ASCII: " << int(c);
+            ASSERT_TRUE(c > ' ' && c < 127) << "not printable ASCII: " << int(c);
         }
     }
     EXPECT_EQ(characterPool({true, true, true, true}).size(), 72u);

@@ -7,6 +7,11 @@
 double chiSquareStatistic(const std::vector<std::uint64_t>& counts) {
     const double total =
         static_cast<double>(std::accumulate(counts.begin(), counts.end(), std::uint64_t{0}));
+    // Nothing was expected anywhere: every term would be 0/0, and the p-value
+    // of that NaN a search that never converges.
+    if (total == 0) {
+        throw std::invalid_argument("the table has no counts");
+    }
     const double expected = total / static_cast<double>(counts.size());
     double statistic = 0;
     for (const std::uint64_t count : counts) {

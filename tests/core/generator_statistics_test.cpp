@@ -4,13 +4,13 @@
 #include "password_composition.h"
 #include "sodium_random_source.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,13 +40,31 @@ struct PValues {
     std::vector<double> perPosition;
     double neighbours = 0;
 
-    double smallest() const {
-        return std::min(
-            {overall, neighbours, *std::min_element(perPosition.begin(), perPosition.end())});
+    // The checks below the significance, the first three named with their
+    // p-values: one short line, however many a flawed draw fails.
+    std::string failedChecks() const {
+        std::ostringstream failed;
+        int count = 0;
+        const auto check = [&](double p, const std::string& name) {
+            if (!(p >= significance) && ++count <= 3) {
+                failed << (count > 1 ? "; " : "") << name << " p=" << p;
+            }
+        };
+        check(overall, "all characters");
+        for (std::size_t i = 0; i < perPosition.size(); ++i) {
+            check(perPosition[i], "position " + std::to_string(i));
+        }
+        check(neighbours, "neighbouring pairs");
+        if (count > 3) {
+            failed << "; and " << count - 3 << " more";
+        }
+        return failed.str();
     }
 };
 
-PValues examine(const ClassFlags& flags, quorvel::RandomSource& random) {
+// Every p-value of the checks, or none (and one failure saying why) when a
+// password breaks the rules: its length or a character outside the pool.
+std::optional<PValues> examine(const ClassFlags& flags, quorvel::RandomSource& random) {
     const std::string pool = quorvel::characterPool(flags);
     const std::size_t size = pool.size();
     std::array<int, 128> positionOf;
@@ -61,13 +79,18 @@ PValues examine(const ClassFlags& flags, quorvel::RandomSource& random) {
     std::vector<std::uint64_t> pairs(size * size);
     for (std::size_t n = 0; n < passwordsPerRun; ++n) {
         const std::string password = quorvel::composePassword(flags, passwordLength, random);
-        EXPECT_EQ(password.size(), passwordLength);
+        if (password.size() != passwordLength) {
+            ADD_FAILURE() << "password " << n << " has " << password.size() << " characters, not "
+                          << passwordLength << ": \"" << password << '"';
+            return std::nullopt;
+        }
         std::size_t previous = 0;
         for (std::size_t i = 0; i < password.size(); ++i) {
             const unsigned char c = static_cast<unsigned char>(password[i]);
             if (c >= positionOf.size() || positionOf[c] < 0) {
-                ADD_FAILURE() << "character outside the pool: " << int(c);
-                return {};
+                ADD_FAILURE() << "password " << n << " has character " << int(c) << " at position "
+                              << i << ", outside the pool \"" << pool << '"';
+                return std::nullopt;
             }
             const auto position = static_cast<std::size_t>(positionOf[c]);
             ++overall[position];
@@ -109,6 +132,18 @@ TEST(ChiSquarePValue, MatchesTabulatedQuantiles) {
     EXPECT_DOUBLE_EQ(chiSquareStatistic({5, 15}), 5.0);
 }
 
+TEST(ChiSquareStatistic, RefusesATableWithNoCounts) {
+    for (const std::vector<std::uint64_t>& counts :
+         {std::vector<std::uint64_t>{}, std::vector<std::uint64_t>{0, 0, 0}}) {
+        try {
+            chiSquareStatistic(counts);
+            ADD_FAILURE() << "a table of " << counts.size() << " empty cells gave a statistic";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_STREQ(error.what(), "the table has no counts");
+        }
+    }
+}
+
 struct PoolCase {
     const char* name;
     ClassFlags flags;
@@ -119,12 +154,9 @@ class RealGenerator : public testing::TestWithParam<PoolCase> {};
 
 TEST_P(RealGenerator, IsUniformPerPositionAndIndependentOfItsNeighbour) {
     auto sodium = openSodium();
-    const PValues p = examine(GetParam().flags, sodium);
-    EXPECT_GE(p.overall, significance);
-    for (std::size_t i = 0; i < p.perPosition.size(); ++i) {
-        EXPECT_GE(p.perPosition[i], significance) << "position " << i;
-    }
-    EXPECT_GE(p.neighbours, significance);
+    const auto examined = examine(GetParam().flags, sodium);
+    ASSERT_TRUE(examined);
+    EXPECT_EQ(examined->failedChecks(), "") << "significance " << significance;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pools, RealGenerator,
@@ -169,10 +201,14 @@ TEST(FlawedSources, AreRejectedByTheSameChecks) {
     const ClassFlags all{true, true, true, true};
 
     FavouringSource favouring(sodium);
-    EXPECT_LT(examine(all, favouring).overall, significance);
+    const auto favoured = examine(all, favouring);
+    ASSERT_TRUE(favoured);
+    EXPECT_LT(favoured->overall, significance);
 
     RepeatingSource repeating(sodium);
-    const PValues p = examine(all, repeating);
+    const auto repeated = examine(all, repeating);
+    ASSERT_TRUE(repeated);
+    const PValues& p = *repeated;
     EXPECT_LT(p.neighbours, significance);
     // Its single-character frequencies stay uniform: only the pair check sees it.
     EXPECT_GE(p.overall, significance);

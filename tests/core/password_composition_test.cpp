@@ -57,9 +57,10 @@ TEST(Composition, FirstAndLastDrawPickFirstAndLastOfPool) {
     };
     for (const Case& c : cases) {
         ScriptedRandomSource random({0, c.poolSize - 1, 0, c.poolSize - 1});
-        EXPECT_EQ(composePassword(c.flags, 4, random),
+        SCOPED_TRACE("pool of " + std::to_string(c.poolSize));
+        ASSERT_EQ(composePassword(c.flags, 4, random),
                   (std::string{c.first, c.last, c.first, c.last}));
-        EXPECT_EQ(random.bounds, std::vector<std::uint32_t>(4, c.poolSize));
+        ASSERT_EQ(random.bounds, std::vector<std::uint32_t>(4, c.poolSize));
     }
 }
 

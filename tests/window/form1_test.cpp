@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -130,6 +132,13 @@ void Form1Test::init() {
 }
 
 void Form1Test::cleanup() {
+    // Stop at the first failed case: one fault shows once, not again in
+    // every case that passes through it.
+    if (QTest::currentTestFailed()) {
+        std::fputs("Stopped at the first failure.\n", stdout);
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE);
+    }
     window_.reset();
     random_.reset();
 }
