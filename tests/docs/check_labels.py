@@ -1,0 +1,27 @@
+"""Every test of a build carries a label, so that a tier selects it.
+
+Usage: check_labels.py CTEST BUILD_DIR
+
+Lists the build's tests as CTest sees them (with the test cases that
+gtest_discover_tests found) and names each that has no label.
+"""
+
+import json
+import subprocess
+import sys
+
+ctest, build = sys.argv[1:3]
+listing = subprocess.run(
+    [ctest, "--test-dir", build, "--show-only=json-v1"], check=True, capture_output=True, text=True
+).stdout
+tests = json.loads(listing)["tests"]
+unlabelled = [
+    test["name"]
+    for test in tests
+    if not any(p["name"] == "LABELS" and p["value"] for p in test.get("properties", []))
+]
+for name in unlabelled:
+    print(f"no label: {name}")
+if not tests:
+    sys.exit("the build lists no test")
+sys.exit(1 if unlabelled else 0)
