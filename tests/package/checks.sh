@@ -145,7 +145,18 @@ windows_contents)
     msiinfo suminfo "$msi" | grep -qx 'Template: x64;1033' || fail "not an x64 package"
     # The notices name what is linked in, with the licences' texts.
     notices=$work/zip/THIRD-PARTY-NOTICES.txt
-    source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
+    # Versions of what the Windows program carries: the packages of the
+    # release that builds it, which on this machine's other releases is a
+    # kept root (scripts/package).
+    source_version() {
+        local query=(dpkg-query -W -f='${source:Version}' "$1")
+        (source "$source/scripts/packages.sh"
+            if [ -z "${QUORVEL_IN_RELEASE:-}" ] && [ "$debian_release" != "$windows_release" ]; then
+                "$source/scripts/in-release" "$windows_release" run "${query[@]}"
+            else
+                "${query[@]}"
+            fi)
+    }
     for text in "Qt $(source_version qt6-base-dev | sed 's/+.*//')" \
         "qt6-base $(source_version qt6-base-dev)" "libsodium $(source_version libsodium-dev)" \
         libstdc++ winpthreads 'GNU LESSER GENERAL PUBLIC LICENSE' 'Version 3, 29 June 2007' \
