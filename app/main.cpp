@@ -9,9 +9,11 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
-    quorvel::hardenProcess();
-    for (const auto& gap : quorvel::confineProcess()) {
-        std::fprintf(stderr, "quorvel: %s\n", gap.c_str());
+    // What the system refused is said once; the program runs without it.
+    for (const auto& gaps : {quorvel::hardenProcess(), quorvel::confineProcess()}) {
+        for (const auto& gap : gaps) {
+            std::fprintf(stderr, "quorvel: %s\n", gap.c_str());
+        }
     }
     auto random = quorvel::SodiumRandomSource::open();
     if (!random) {

@@ -1,17 +1,33 @@
 #include "process_hardening.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 namespace quorvel {
+namespace {
 
-void hardenProcess() {
+std::string failure(const char* consequence, const char* call) {
+    return std::string(consequence) + ": " + call + " failed: " + std::strerror(errno);
+}
+
+} // namespace
+
+std::vector<std::string> hardenProcess() {
+    std::vector<std::string> gaps;
     // No core file, not even one a crash handler asks for.
     const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0) {
+        gaps.push_back(failure("a crash may leave a core file", "setrlimit(RLIMIT_CORE)"));
+    }
     // Not dumpable: ptrace attach and /proc/PID/mem, environ and the like are
     // refused to other processes of the same user, and /proc/PID belongs to root.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+        gaps.push_back(
+            failure("the user's other processes may read its memory", "prctl(PR_SET_DUMPABLE)"));
+    }
+    return gaps;
 }
 
 } // namespace quorvel

@@ -2,8 +2,9 @@
 
 namespace quorvel {
 
-void hardenProcess() {
+std::vector<std::string> hardenProcess() {
     // Nothing yet: macOS's PT_DENY_ATTACH is still to come.
+    return {};
 }
 
 } // namespace quorvel

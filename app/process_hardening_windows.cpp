@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 #include <memory>
+#include <string>
 #include <windows.h>
 
 namespace quorvel {
@@ -21,9 +22,24 @@ std::unique_ptr<char[]> currentUser() {
     return read ? std::move(user) : nullptr;
 }
 
+// "what failed: the system's message".
+std::string failure(const char* call, DWORD error) {
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = std::string("the user's other processes may read its memory: ") + call +
+                          " failed: " + (text ? text : std::to_string(error).c_str());
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    return message;
+}
+
 } // namespace
 
-void hardenProcess() {
+std::vector<std::string> protectProcessObject(void* process) {
     // A DACL of its own, protected from inheritance: the user's other
     // processes may see it, wait for it and end it (the Task Manager does),
     // but not read or write its memory, start threads in it or duplicate its
@@ -31,13 +47,13 @@ void hardenProcess() {
     // to rewrite the DACL. This is what password managers on Windows do.
     const auto user = currentUser();
     if (!user) {
-        return;
+        return {failure("reading its user from its token", GetLastError())};
     }
     SID_IDENTIFIER_AUTHORITY creatorAuthority = SECURITY_CREATOR_SID_AUTHORITY;
     PSID ownerRights = nullptr;
     if (!AllocateAndInitializeSid(&creatorAuthority, 1, SECURITY_CREATOR_OWNER_RIGHTS_RID, 0, 0, 0,
                                   0, 0, 0, 0, &ownerRights)) {
-        return;
+        return {failure("AllocateAndInitializeSid", GetLastError())};
     }
     PSID userSid = reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid;
     EXPLICIT_ACCESSW entries[2] = {};
@@ -53,14 +69,27 @@ void hardenProcess() {
     entries[1].Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
     entries[1].Trustee.ptstrName = static_cast<LPWSTR>(ownerRights);
 
+    std::vector<std::string> gaps;
     PACL acl = nullptr;
-    if (SetEntriesInAclW(2, entries, nullptr, &acl) == ERROR_SUCCESS) {
-        SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT,
-                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, acl, nullptr);
+    if (const DWORD error = SetEntriesInAclW(2, entries, nullptr, &acl); error != ERROR_SUCCESS) {
+        gaps.push_back(failure("SetEntriesInAcl", error));
+    } else {
+        // SetSecurityInfo returns its error rather than setting the last one.
+        if (const DWORD set =
+                SetSecurityInfo(process, SE_KERNEL_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, acl, nullptr);
+            set != ERROR_SUCCESS) {
+            gaps.push_back(failure("SetSecurityInfo", set));
+        }
         LocalFree(acl);
     }
     FreeSid(ownerRights);
+    return gaps;
+}
+
+std::vector<std::string> hardenProcess() {
+    return protectProcessObject(GetCurrentProcess());
 }
 
 } // namespace quorvel
