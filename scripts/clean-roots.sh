@@ -22,7 +22,7 @@ clean_roots=$quorvel_cache/clean-roots
 # Making one needs the network; using one does not.
 root_tarball() {
     local kind=$1 release=$2 source=${3:-} arch=${4:-$(dpkg --print-architecture)}
-    local codename main security key name tarball partial variant=minbase options=() hooks=() sources
+    local codename main security key name tarball partial variant=minbase options=() build_dep_options=() hooks=() sources
     codename=$(release_codename "$release")
     main=$(debian_mirror main)
     security=$(debian_mirror security)
@@ -32,17 +32,19 @@ root_tarball() {
         if [ "$arch" != "$(dpkg --print-architecture)" ]; then
             name+=-$arch
             options=(--architectures="$(dpkg --print-architecture),$arch" --include="crossbuild-essential-$arch")
+            # As sbuild builds it: the cross and nocheck profiles.
+            build_dep_options=(-P cross,nocheck)
         fi
         [ "$kind" != suite ] || options+=(--include="$(emulated_suite_packages "$arch" | tr " " ,)")
         # shellcheck disable=SC2016 # expanded by mmdebstrap, in its hooks
         hooks=(--customize-hook='mkdir "$1/tmp/build-depends"'
             --customize-hook="copy-in $source/debian /tmp/build-depends"
-            --customize-hook='chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q -a '"$arch"' /tmp/build-depends'
+            --customize-hook='chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q -a '"$arch ${build_dep_options[*]}"' /tmp/build-depends'
             --customize-hook='rm -r "$1/tmp/build-depends"')
     fi
     key=$({
         declare -f root_tarball release_sources
-        echo "$kind $arch $codename $main $security ${options[*]}"
+        echo "$kind $arch $codename $main $security ${options[*]} ${build_dep_options[*]}"
         [ -z "$source" ] || grep -v '^#' "$source/debian/control" | sed -n '/^Build-Depends/,/^[^ ]/p'
     } | sha256sum | cut -c1-16)
     tarball=$clean_roots/$name-$key.tar
