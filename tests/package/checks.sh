@@ -91,7 +91,9 @@ hardening)
     # where the release's dpkg-buildflags gives it (from Debian 13 on).
     log=$out/build.log
     compiler='/usr/bin/(c\+\+|[a-z0-9_]+-linux-gnu-g\+\+)'
-    compiles=$(grep -E "$compiler .* -c .*/(core|window|app)/[a-z_0-9]+\.cpp$" "$log")
+    # The program's own files, not the tests' (tests/core/…), which the build
+    # compiles too and which no user runs.
+    compiles=$(grep -E "$compiler .* -c /<<PKGBUILDDIR>>/(core|window|app)/[a-z_0-9]+\.cpp$" "$log")
     [ -n "$compiles" ] || fail "no compile lines in $log"
     flags=(-fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2 -O2)
     [ "$arch" != amd64 ] || flags+=(-fcf-protection)
