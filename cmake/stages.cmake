@@ -6,7 +6,7 @@
 # package's tests; but the Windows program is built and tested only in the
 # root of the release that makes it (windows_release). Each
 # stage leaves its tests' results in JUnit in build/results, which
-# scripts/test adds up (cmake/stage-results.cmake).
+# scripts/test adds up (scripts/stage-results).
 #
 # Qt for Windows and the dev build's package tests, which need it, are the
 # longest chain, so they start first (COST); the compiler-bound stages take

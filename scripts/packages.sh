@@ -18,8 +18,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev font
 # What the full run (./scripts/test) installs on this machine: what
 # schedules it and makes the kept roots; everything else is in those.
 # uidmap's newuidmap maps the user's subordinate ids into the run's user
-# namespace.
-host_packages=(cmake ninja-build mmdebstrap uidmap)
+# namespace; python3 reads the stages' results (scripts/stage-results).
+host_packages=(cmake ninja-build mmdebstrap uidmap python3)
 # What the quick loop (./scripts/test quick) installs on this machine.
 quick_packages=("${build_packages[@]}" libgtest-dev)
 # What builds the .deb in a clean root (scripts/clean-roots.sh) and tests it
