@@ -11,10 +11,4 @@ namespace quorvel {
 // could not be done, a line each; the program runs on without it.
 std::vector<std::string> hardenProcess();
 
-#ifdef _WIN32
-// The DACL part on the given handle of this process (hardenProcess passes
-// GetCurrentProcess()), so that a test can pass one that may not change it.
-std::vector<std::string> protectProcessObject(void* process);
-#endif
-
 } // namespace quorvel

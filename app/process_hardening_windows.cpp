@@ -1,4 +1,5 @@
 #include "process_hardening.h"
+#include "process_hardening_windows.h"
 
 #include <aclapi.h>
 #include <memory>
@@ -39,7 +40,7 @@ std::string failure(const char* call, DWORD error) {
 
 } // namespace
 
-std::vector<std::string> protectProcessObject(void* process) {
+std::vector<std::string> protectProcessObject(HANDLE process) {
     // A DACL of its own, protected from inheritance: the user's other
     // processes may see it, wait for it and end it (the Task Manager does),
     // but not read or write its memory, start threads in it or duplicate its

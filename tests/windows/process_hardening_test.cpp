@@ -1,6 +1,6 @@
 // The process DACL: set on this test process, and refused on a handle that
 // may not change it, which is reported rather than passed over.
-#include "process_hardening.h"
+#include "process_hardening_windows.h"
 
 #include <gtest/gtest.h>
 #include <string>
