@@ -1,5 +1,6 @@
-#include "process_hardening.h"
 #include "process_hardening_windows.h"
+
+#include "process_hardening.h"
 
 #include <aclapi.h>
 #include <memory>
