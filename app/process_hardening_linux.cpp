@@ -8,8 +8,10 @@
 namespace quorvel {
 namespace {
 
+// Read before anything else can change errno.
 std::string failure(const char* consequence, const char* call) {
-    return std::string(consequence) + ": " + call + " failed: " + std::strerror(errno);
+    const char* reason = std::strerror(errno);
+    return std::string(consequence) + ": " + call + " failed: " + reason;
 }
 
 } // namespace
