@@ -93,7 +93,7 @@ hardening)
     compiler='/usr/bin/(c\+\+|[a-z0-9_]+-linux-gnu-g\+\+)'
     # The program's own files, not the tests' (tests/core/…), which the build
     # compiles too and which no user runs.
-    compiles=$(grep -E "$compiler .* -c /<<PKGBUILDDIR>>/(core|window|app)/[a-z_0-9]+\.cpp$" "$log")
+    compiles=$(grep -E "$compiler .* -c .*/(core|window|app)/[a-z_0-9]+\.cpp$" "$log" | grep -vF /tests/ || true)
     [ -n "$compiles" ] || fail "no compile lines in $log"
     flags=(-fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2 -O2)
     [ "$arch" != amd64 ] || flags+=(-fcf-protection)
@@ -102,7 +102,8 @@ hardening)
     for flag in "${flags[@]}"; do
         ! grep -vqF -- " $flag " <<<"$compiles" || fail "a compilation without $flag"
     done
-    link=$(grep -E "$compiler .* -o app/quorvel " "$log")
+    link=$(grep -E "$compiler .* -o app/quorvel " "$log" || true)
+    [ -n "$link" ] || fail "no link line of app/quorvel in $log"
     for flag in -pie -Wl,-z,relro -Wl,-z,now; do
         grep -qF -- "$flag" <<<"$link" || fail "the link without $flag"
     done
