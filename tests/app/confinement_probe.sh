@@ -68,6 +68,9 @@ password=$(xclip -o -selection clipboard 2>/dev/null) || true
 expect_password 10 "$password"
 
 # Each attempt prints: NAME RESULT ERRNO.
+# connect and sendto are called through plain function types: with glibc's
+# debugging symbols (libc6-dbg), gdb sees their address parameter as the
+# transparent union it is declared as, and passes it wrongly (EINVAL).
 cat >"$work/probe.gdb" <<EOF
 set pagination off
 set confirm off
@@ -89,7 +92,7 @@ set {unsigned short} (\$address + 2) = (unsigned short) htons($tcp_port)
 set \$socket = (int) socket(2, 1, 0)
 report "make_a_tcp_socket" \$socket
 if \$socket >= 0
-  set \$connected = (int) connect(\$socket, \$address, 16)
+  set \$connected = ((int (*)(int, void *, unsigned int)) connect)(\$socket, \$address, 16)
   report "connect_over_tcp" \$connected
   call (long) write(\$socket, "leaked", 6)
   call (int) close(\$socket)
@@ -98,7 +101,7 @@ set {unsigned short} (\$address + 2) = (unsigned short) htons($udp_port)
 set \$socket = (int) socket(2, 2, 0)
 report "make_a_udp_socket" \$socket
 if \$socket >= 0
-  set \$sent = (long) sendto(\$socket, "leaked", 6, 0, \$address, 16)
+  set \$sent = ((long (*)(int, const char *, unsigned long, int, void *, unsigned int)) sendto)(\$socket, "leaked", 6, 0, \$address, 16)
   report "send_over_udp" \$sent
   call (int) close(\$socket)
 end
