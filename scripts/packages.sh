@@ -47,11 +47,12 @@ qt_core_library=libqt6core6
 [ "$debian_release" = 12 ] || qt_core_library=libqt6core6t64
 emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
     libc6 libgcc-s1 "$qt_core_library" libqt6gui6 libqt6widgets6 libsodium23 libstdc++6)
-# The clipboard managers the suite runs beside the program: CopyQ, GPaste
-# and KDE's Klipper (a program of its own in Plasma 5, the panel's applet in
-# Plasma 6) on every release; on Debian 12 also Parcellite (gone from 13);
-# from Debian 13 on cliphist, on Wayland.
-clipboard_manager_packages=(copyq gpaste-2 plasma-workspace)
+# The clipboard managers the suite runs beside the program: CopyQ, GPaste,
+# KDE's Klipper (a program of its own in Plasma 5, the panel's applet in
+# Plasma 6), Xfce's clipman, Diodon, ClipIt, qlipper, wmcliphist and, on
+# Wayland, clipman on every release; on Debian 12 also Parcellite (gone
+# from 13); from Debian 13 on cliphist, on Wayland.
+clipboard_manager_packages=(copyq gpaste-2 plasma-workspace xfce4-clipman diodon clipit qlipper wmcliphist clipman)
 if [ "$debian_release" = 12 ]; then
     clipboard_manager_packages+=(parcellite)
 else

@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Whether a clipboard manager keeps a password copied by the real program.
-# Usage: clipboard_manager.sh MANAGER PROGRAM X11_WINDOW_TOOL ARTIFACT_DIR
+# Usage: clipboard_manager.sh MANAGER[_paused] PROGRAM X11_WINDOW_TOOL ARTIFACT_DIR
 # Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt). The
 # manager must first be seen keeping an ordinary copy; then Generate and
-# Copy in the program, then another ordinary copy, which the manager has
-# kept once it has dealt with the password. What it did with the password
-# is written to ARTIFACT_DIR/clipboard-manager-MANAGER.result and must be
-# what this manager's version is known to do (the list in SECURITY.md).
+# Copy in the program (with _paused, the manager paused as its users can
+# pause it, around Copy alone), then Generate again, a password that must
+# not be kept as it is not copied, then another ordinary copy, which the
+# manager has kept once it has dealt with the password. What it did with
+# the password is written to ARTIFACT_DIR/clipboard-manager-MANAGER.result
+# and must be what this manager's version is known to do (the list in
+# SECURITY.md).
 set -euo pipefail
 
 manager=$1 program=$2 tool=$3 artifacts=$4
 scenario=clipboard_manager.$manager
+paused=false
+if [[ "$manager" == *_paused ]]; then
+    paused=true
+    manager=${manager%_paused}
+fi
 mkdir -p "$artifacts"
 output="$artifacts/clipboard-manager-$manager.output"
+log="$artifacts/clipboard-manager-$manager.log"
 home=$(mktemp -d)
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
+# What D-Bus starts on demand (Zeitgeist, xfconf) gets the same home.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 pids=()
 cleanup() {
     kill "${pids[@]}" 2>/dev/null || true
@@ -26,12 +38,12 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "$0")/x11_driving.sh"
 
-# Each manager: how it starts, how it is asked whether it is up, and its
-# history as text.
+# Each manager: how it starts, how it is asked whether it is up, its
+# history as text, and, where its users can pause it, pause and resume.
 case "$manager" in
 copyq)
     package=copyq
-    start_manager() { copyq >"$artifacts/clipboard-manager-$manager.log" 2>&1 & }
+    start_manager() { copyq >"$log" 2>&1 & }
     manager_up() { copyq count >/dev/null 2>&1; }
     history() { copyq eval 'for (var i = 0; i < size(); ++i) print(str(read(i)) + "\\n")'; }
     ;;
@@ -42,35 +54,98 @@ klipper)
     # tests of applets run it.
     klipper=(klipper)
     command -v klipper >/dev/null || klipper=(plasmawindowed org.kde.plasma.clipboard)
-    start_manager() { QT_QPA_PLATFORM=xcb "${klipper[@]}" >"$artifacts/clipboard-manager-$manager.log" 2>&1 & }
+    start_manager() { QT_QPA_PLATFORM=xcb "${klipper[@]}" >"$log" 2>&1 & }
     klipper_call() { dbus-send --session --print-reply --dest=org.kde.klipper /klipper "org.kde.klipper.klipper.$1"; }
     manager_up() { klipper_call getClipboardContents >/dev/null 2>&1; }
     history() { klipper_call getClipboardHistoryMenu; }
     ;;
 gpaste)
     package=gpaste-2
-    start_manager() { /usr/libexec/gpaste/gpaste-daemon >"$artifacts/clipboard-manager-$manager.log" 2>&1 & }
+    start_manager() { /usr/libexec/gpaste/gpaste-daemon >"$log" 2>&1 & }
     manager_up() { gpaste-client version >/dev/null 2>&1; }
     history() { gpaste-client history --oneline; }
+    pause() { gpaste-client stop; }
+    resume() { gpaste-client start; }
     ;;
 parcellite)
     package=parcellite
-    start_manager() { parcellite -n >"$artifacts/clipboard-manager-$manager.log" 2>&1 & }
+    start_manager() { parcellite -n >"$log" 2>&1 & }
     # It has no command to ask; it writes its history file at every change.
     manager_up() { kill -0 "${pids[0]}"; }
     history() { cat "$XDG_DATA_HOME/parcellite/history"; }
+    ;;
+xfce4_clipman)
+    package=xfce4-clipman
+    start_manager() { xfce4-clipman >"$log" 2>&1 & }
+    # No command to ask either, and without a panel it quits by itself
+    # after a minute; its history file is written at every change.
+    manager_up() { kill -0 "${pids[0]}"; }
+    history() { cat "$XDG_CACHE_HOME/xfce4/clipman/textsrc"; }
+    # Its xfconf setting that stops it taking copies.
+    inhibit() { xfconf-query -c xfce4-panel -p /plugins/clipman/tweaks/inhibit -n -t bool -s "$1"; }
+    pause() { inhibit true; }
+    resume() { inhibit false; }
+    ;;
+diodon)
+    package=diodon
+    start_manager() { diodon >"$log" 2>&1 & }
+    manager_up() { kill -0 "${pids[0]}"; }
+    # Its history is Zeitgeist's event log.
+    history() {
+        python3 -c 'import sqlite3, sys; print("\n".join(sqlite3.connect(sys.argv[1]).iterdump()))' \
+            "$XDG_DATA_HOME/zeitgeist/activity.sqlite"
+    }
+    ;;
+clipit)
+    package=clipit
+    # /usr/bin/clipit only says that ClipIt is deprecated.
+    start_manager() { clipit.real -n >"$log" 2>&1 & }
+    manager_up() { kill -0 "${pids[0]}"; }
+    history() { cat "$XDG_DATA_HOME/clipit/history"; }
+    ;;
+qlipper)
+    package=qlipper
+    # Killed, it leaves its single-instance lock behind, a SysV shared
+    # memory segment that stops the next one: it gets IPC of its own.
+    ipc_namespace=(--ipc)
+    [ "$(id -u)" -eq 0 ] || ipc_namespace=(--user --map-current-user --ipc)
+    start_manager() { unshare "${ipc_namespace[@]}" qlipper >"$log" 2>&1 & }
+    manager_up() { kill -0 "${pids[0]}"; }
+    # QSettings' escapes undone (a letter after \xNN is escaped too), the
+    # bytes between strings made line breaks.
+    history() {
+        python3 -c '
+import re, sys
+escapes = {"0": "\n", "n": "\n", "r": "\n", "t": "\t", "a": "\n", "b": "\n", "f": "\n", "v": "\n"}
+def undo(m):
+    e = m.group(1)
+    if e[0] == "x":
+        c = chr(int(e[1:], 16))
+        return c if c.isprintable() else "\n"
+    return escapes.get(e, e)
+print(re.sub(r"\\(x[0-9a-fA-F]+|.)", undo, open(sys.argv[1]).read()))' "$XDG_CONFIG_HOME/Qlipper/qlipper.ini"
+    }
+    ;;
+wmcliphist)
+    package=wmcliphist
+    # It writes its history every two minutes by default: here every second.
+    printf 'autosave 1\n' >"$HOME/.wmcliphistrc"
+    start_manager() { wmcliphist -b CLIPBOARD >"$log" 2>&1 & }
+    manager_up() { kill -0 "${pids[0]}"; }
+    history() { cat "$HOME/.wmcliphist.data"; }
     ;;
 *) fail "unknown clipboard manager" ;;
 esac
 # The upstream version, from the Debian package's.
 version=$(dpkg-query -W -f='${Version}' "$package")
 version=${version#*:}
-version=${version%-*}
+version=${version%%[-+]*}
 
-# seen TEXT: the manager's history holds TEXT within 15 s. (Asked less
-# often, a manager that is slow to answer has time left to watch.)
+# seen TEXT [SECONDS]: the manager's history holds TEXT within SECONDS (15).
+# (Asked less often, a manager that is slow to answer has time left to
+# watch.)
 seen() {
-    for _ in $(seq 30); do
+    for _ in $(seq $((${2:-15} * 2))); do
         history 2>/dev/null | grep -qF -- "$1" && return 0
         sleep 0.5
     done
@@ -81,17 +156,17 @@ start_manager
 pids+=($!)
 for _ in $(seq 300); do
     manager_up && break
-    kill -0 "${pids[0]}" 2>/dev/null || fail "$manager ended: $(tail -n 5 "$artifacts/clipboard-manager-$manager.log")"
+    kill -0 "${pids[0]}" 2>/dev/null || fail "$manager ended: $(tail -n 5 "$log")"
     sleep 0.1
 done
 manager_up || fail "$manager did not answer"
 
-# An ordinary copy, repeated until the manager keeps one: it may take a
-# moment after it answers before it watches the clipboard.
+# An ordinary copy, a new one every 2 s until the manager has kept one: it
+# may take a moment after it starts before it watches the clipboard.
 watching=false
-for attempt in 1 2 3 4 5 6; do
+for attempt in $(seq 15); do
     printf 'ordinary copy %s' "$attempt" | xclip -selection clipboard
-    if seen "ordinary copy $attempt"; then
+    if seen 'ordinary copy' 2; then
         watching=true
         break
     fi
@@ -102,25 +177,45 @@ $watching || fail "$manager $version kept no ordinary copy"
 pids+=($!)
 window=$(wait_for_window Quorvel "${pids[-1]}")
 click "${generate[@]}"
+if $paused; then
+    pause || fail "$manager cannot be paused"
+    sleep 1
+fi
 click "${copy[@]}"
 password=$(xclip -o -selection clipboard)
 expect_password 10 "$password"
 sleep 1
+if $paused; then resume || fail "$manager cannot be resumed"; fi
+# Another password, shown but not copied until the history has been read: a
+# manager must not have it (from the primary selection, say).
+click "${generate[@]}"
 printf 'after the password' | xclip -selection clipboard
 seen 'after the password' || fail "$manager $version kept nothing after the password: $(history)"
+kept_history=$(history)
+click "${copy[@]}"
+decoy=$(xclip -o -selection clipboard)
+expect_password 10 "$decoy"
 "$tool" close "$window"
+if grep -qF -- "$decoy" <<<"$kept_history"; then
+    fail "$manager $version kept a password that was never copied"
+fi
 
-if history | grep -qF -- "$password"; then kept=kept; else kept='did not keep'; fi
+if grep -qF -- "$password" <<<"$kept_history"; then kept=kept; else kept='did not keep'; fi
 result="$manager $version $kept the password"
-echo "$result" | tee "$artifacts/clipboard-manager-$manager.result"
+! $paused || result+=", paused"
+echo "$result" | tee "$artifacts/clipboard-manager-$1.result"
 
 # What each manager is known to do, by version (SECURITY.md lists the same):
-# CopyQ 6.4 reads only its own mark, CopyQ 10 and Klipper the KDE one;
-# GPaste and Parcellite read none.
-case "$manager $version" in
-"copyq 6.4."* | "copyq 10."* | "klipper 5.27."* | "klipper 6.3."*) expected='did not keep' ;;
-"gpaste 43."* | "gpaste 45."* | "parcellite 1.2."*) expected=kept ;;
-*) fail "nothing known of $manager $version: say in SECURITY.md what it did ($kept)" ;;
+# CopyQ 6.4 reads only its own mark, CopyQ 10 and Klipper the KDE one; the
+# others read none, and GPaste and Xfce's clipman keep nothing while paused.
+case "$manager $version $paused" in
+"copyq 6.4."*false | "copyq 10."*false | "klipper 5.27."*false | "klipper 6.3."*false) expected='did not keep' ;;
+"gpaste 43."*true | "gpaste 45."*true | "xfce4_clipman 1.6."[26]" true") expected='did not keep' ;;
+"gpaste 43."*false | "gpaste 45."*false | "parcellite 1.2."*false | "xfce4_clipman 1.6."[26]" false" | \
+    "diodon 1.13."*false | "clipit 1.4."[45]" false" | "qlipper 5.1."*false | "wmcliphist 2.1 false")
+    expected=kept
+    ;;
+*) fail "nothing known of $result: say in SECURITY.md what it did" ;;
 esac
 [ "$kept" = "$expected" ] || fail "expected $manager $version to have $expected it: $result"
 echo "PASS [$scenario]"
