@@ -206,15 +206,17 @@ accessible_copy_without_input)
     kill -0 "${pids[-1]}" || fail "the helper ended"
     [ "$(clipboard)" = 'left alone' ] || fail "the clipboard changed: '$(clipboard)'"
     ;;
-cliphist | cliphist_guarded)
-    # cliphist, fed by wl-paste --watch as its users run it: plainly, or
-    # behind a guard that stores nothing offered with the KDE mark (the
-    # advice in SECURITY.md). An ordinary copy first, to show it watches;
-    # then Generate and Copy; then another ordinary copy, kept once the
-    # password has been dealt with. What it did with the password must be
-    # what SECURITY.md says of these versions. QUORVEL_WL_CLIPBOARD may name
-    # a folder holding another wl-clipboard's wl-paste and wl-copy, to
+cliphist | cliphist_guarded | clipman | clipman_guarded)
+    # A clipboard history fed by wl-paste --watch as its users run it:
+    # plainly, or behind a guard that stores nothing offered with the KDE
+    # mark (the advice in SECURITY.md). An ordinary copy first, to show it
+    # watches; then Generate and Copy; then another password, shown but not
+    # copied, which it must not have; then another ordinary copy, kept once
+    # the password has been dealt with. What it did with the password must
+    # be what SECURITY.md says of these versions. QUORVEL_WL_CLIPBOARD may
+    # name a folder holding another wl-clipboard's wl-paste and wl-copy, to
     # measure that one (docs/desktops.md).
+    manager=${scenario%_guarded}
     tools=/usr/bin
     if [ -n "${QUORVEL_WL_CLIPBOARD:-}" ]; then
         tools=$runtime/wl-clipboard
@@ -222,8 +224,22 @@ cliphist | cliphist_guarded)
         cp "$QUORVEL_WL_CLIPBOARD/wl-paste" "$QUORVEL_WL_CLIPBOARD/wl-copy" "$tools/"
         [ ${#as_user[@]} -eq 0 ] || chown -R "$user:" "$tools"
     fi
-    with_tools() { client env PATH="$tools:/usr/bin:/bin" XDG_CACHE_HOME="$runtime" "$@"; }
-    history() { with_tools cliphist list 2>/dev/null; }
+    # clipman keeps its history in ~/.local/share, which it does not make.
+    home=$runtime/home
+    mkdir -p "$home/.local/share"
+    [ ${#as_user[@]} -eq 0 ] || chown -R "$user:" "$home"
+    with_tools() { client env PATH="$tools:/usr/bin:/bin" HOME="$home" XDG_CACHE_HOME="$runtime" "$@"; }
+    case "$manager" in
+    cliphist)
+        store='cliphist store' watch=(wl-paste --watch)
+        history() { with_tools cliphist list 2>/dev/null; }
+        ;;
+    clipman)
+        # As its manual says; it then serves each item again itself.
+        store='clipman store' watch=(wl-paste -t text --watch)
+        history() { cat "$home/.local/share/clipman.json" 2>/dev/null; }
+        ;;
+    esac
     seen() {
         for _ in $(seq 50); do
             history | grep -qF -- "$1" && return 0
@@ -231,11 +247,11 @@ cliphist | cliphist_guarded)
         done
         return 1
     }
-    store=(cliphist store)
-    guard='if wl-paste --list-types | grep -qx x-kde-passwordManagerHint; then cat >/dev/null; else cliphist store; fi'
-    [ "$scenario" = cliphist ] || store=(sh -c "$guard")
-    "${client[@]}" env PATH="$tools:/usr/bin:/bin" XDG_CACHE_HOME="$runtime" wl-paste --watch "${store[@]}" &
+    guard="if wl-paste --list-types | grep -qx x-kde-passwordManagerHint; then cat >/dev/null; else $store; fi"
+    [ "$scenario" = "$manager" ] && command=($store) || command=(sh -c "$guard")
+    with_tools "${watch[@]}" "${command[@]}" &
     pids+=($!)
+    watcher=$!
     watching=false
     for attempt in 1 2 3 4 5; do
         with_tools wl-copy "ordinary copy $attempt"
@@ -244,7 +260,7 @@ cliphist | cliphist_guarded)
             break
         fi
     done
-    $watching || fail "cliphist kept no ordinary copy"
+    $watching || fail "$manager kept no ordinary copy"
     keep_a_keyboard
     start "$program"
     # UpperCase, LowerCase, Numeric, the length field, Generate; then Copy.
@@ -255,20 +271,42 @@ cliphist | cliphist_guarded)
     # finds, so a copy soon after would take the password's place on a
     # loaded machine. Not kept within 10 s counts as not kept.
     if seen "$password"; then kept=kept; else kept='did not keep'; fi
+    # Back to Generate and press it: a password that was never copied.
+    keys -M shift -k Tab -m shift -k space
     with_tools wl-copy 'after the password'
-    seen 'after the password' || fail "cliphist kept nothing after the password"
-    cliphist_version=$(dpkg-query -W -f='${Version}' cliphist)
-    cliphist_version=${cliphist_version#*:}
-    versions="cliphist ${cliphist_version%-*}, $(with_tools wl-paste --version | head -n 1)"
-    [ "$scenario" = cliphist ] || versions+=", guarded"
+    seen 'after the password' || fail "$manager kept nothing after the password"
+    kept_history=$(history)
+    # Only now Copy, to learn what it was, with the watch ended: clipman
+    # serves what it stored again, and might take the clipboard back.
+    kill "$watcher"
+    sleep 1
+    keys -k Tab -k space
+    decoy=''
+    for _ in $(seq 50); do
+        decoy=$(clipboard)
+        [ "$decoy" = 'after the password' ] || break
+        sleep 0.2
+    done
+    expect_password 10 "$pool" "$decoy"
+    [ "$decoy" != "$password" ] || fail "Generate drew no new password"
+    if grep -qF -- "$decoy" <<<"$kept_history"; then fail "$manager kept a password that was never copied"; fi
+    manager_version=$(dpkg-query -W -f='${Version}' "$manager")
+    manager_version=${manager_version#*:}
+    versions="$manager ${manager_version%%[-+]*}, $(with_tools wl-paste --version | head -n 1)"
+    [ "$scenario" = "$manager" ] || versions+=", guarded"
     echo "$versions: $kept the password" | tee "$artifacts/wayland-$scenario.result"
     # wl-clipboard 2.3 tells the command it runs that the clipboard holds a
     # secret (CLIPBOARD_STATE=sensitive, from the KDE mark), and cliphist
     # then keeps nothing; 2.2 does not, and cliphist keeps the password
-    # unless the guard stops it.
+    # unless the guard stops it. clipman reads neither.
     case "$versions" in
-    "cliphist 0.5.0, wl-clipboard 2.2.1") expected=kept ;;
-    "cliphist 0.5.0, wl-clipboard 2.2.1, guarded" | "cliphist 0.5.0, wl-clipboard 2.3.0"*) expected='did not keep' ;;
+    "cliphist 0.5.0, wl-clipboard 2.2.1" | "clipman 1.2.0, wl-clipboard 2.1.0" | "clipman 1.2.0, wl-clipboard 2.2.1")
+        expected=kept
+        ;;
+    "cliphist 0.5.0, wl-clipboard 2.2.1, guarded" | "cliphist 0.5.0, wl-clipboard 2.3.0"* | \
+        "clipman 1.2.0, wl-clipboard 2.1.0, guarded" | "clipman 1.2.0, wl-clipboard 2.2.1, guarded")
+        expected='did not keep'
+        ;;
     *) fail "nothing known of $versions: say in SECURITY.md what it did ($kept)" ;;
     esac
     [ "$kept" = "$expected" ] || fail "expected $versions to have $expected the password"
