@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Whether Cairo-Dock's Clipper applet keeps a password copied by the real
+# program: measured by hand (docs/desktops.md), not by the suite, as the
+# applet writes the items it remembers only when the dock quits.
+# Usage: xvfb-run -a dbus-run-session -- bash cairo_dock_clipper.sh PROGRAM
+# Needs cairo-dock-core and cairo-dock-clipper-plug-in. The same steps as
+# clipboard_manager.sh: an ordinary copy; Generate and Copy; Generate
+# again, a password copied only once the dock has quit; another ordinary
+# copy. Prints what Clipper did with the password; fails if it did not keep
+# both ordinary copies, or kept the password that was not copied.
+set -euo pipefail
+
+program=$1
+scenario=cairo_dock_clipper
+home=$(mktemp -d)
+output=$home/program.output
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+pids=()
+cleanup() {
+    kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$home"
+}
+trap cleanup EXIT
+source "$(dirname "$0")/x11_driving.sh"
+
+# The first start makes the dock's theme; the applet is then added to it
+# and told to remember its items between sessions (in its own file).
+theme=$XDG_CONFIG_HOME/cairo-dock/current_theme
+settings=$theme/plug-ins/Clipper/Clipper.conf
+cairo-dock -c >"$home/dock.log" 2>&1 &
+dock=$!
+for _ in $(seq 100); do
+    [ -f "$settings" ] && break
+    sleep 0.1
+done
+[ -f "$settings" ] || fail "the dock made no theme: $(tail -n 5 "$home/dock.log")"
+sleep 2
+kill "$dock"
+wait "$dock" || true
+sed -i 's/^modules=\(.*\)$/modules=\1;Clipper/' "$theme/cairo-dock.conf"
+sed -i 's/^remember=false$/remember=true/' "$settings"
+cairo-dock -c >"$home/dock.log" 2>&1 &
+dock=$!
+pids+=("$dock")
+sleep 6
+
+printf 'ordinary copy' | xclip -selection clipboard
+sleep 2
+"$program" >"$output" 2>&1 &
+pids+=($!)
+window=$(wait_for_window Quorvel "${pids[-1]}")
+click "${generate[@]}"
+click "${copy[@]}"
+password=$(xclip -o -selection clipboard)
+expect_password 10 "$password"
+sleep 1
+click "${generate[@]}"
+printf 'after the password' | xclip -selection clipboard
+sleep 2
+kill "$dock"
+wait "$dock" || true
+remembered=$(grep '^last items=' "$settings") || fail "Clipper remembered nothing"
+click "${copy[@]}"
+decoy=$(xclip -o -selection clipboard)
+expect_password 10 "$decoy"
+
+for text in 'ordinary copy' 'after the password'; do
+    grep -qF -- "$text" <<<"$remembered" || fail "Clipper did not keep '$text': $remembered"
+done
+if grep -qF -- "$decoy" <<<"$remembered"; then fail "Clipper kept a password that was never copied"; fi
+if grep -qF -- "$password" <<<"$remembered"; then kept=kept; else kept='did not keep'; fi
+version=$(dpkg-query -W -f='${Version}' cairo-dock-clipper-plug-in)
+echo "Clipper ${version%%[-+]*} $kept the password"
