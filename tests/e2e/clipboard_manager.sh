@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Whether a clipboard manager keeps a password copied by the real program.
-# Usage: clipboard_manager.sh MANAGER[_paused] PROGRAM X11_WINDOW_TOOL ARTIFACT_DIR
+# Usage: clipboard_manager.sh MANAGER[_paused|_excluding] PROGRAM X11_WINDOW_TOOL ARTIFACT_DIR
 # Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt). The
 # manager must first be seen keeping an ordinary copy; then Generate and
 # Copy in the program (with _paused, the manager paused as its users can
-# pause it, around Copy alone), then Generate again, a password that must
-# not be kept as it is not copied, then another ordinary copy, which the
-# manager has kept once it has dealt with the password. What it did with
+# pause it, around Copy alone; with _excluding, told to leave out the
+# program's window), then Generate again, a password that must not be kept
+# as it is not copied, then another ordinary copy, which the manager has
+# kept once it has dealt with the password. What it did with
 # the password is written to ARTIFACT_DIR/clipboard-manager-MANAGER.result
 # and must be what this manager's version is known to do (the list in
 # SECURITY.md).
@@ -14,11 +15,13 @@ set -euo pipefail
 
 manager=$1 program=$2 tool=$3 artifacts=$4
 scenario=clipboard_manager.$manager
-paused=false
-if [[ "$manager" == *_paused ]]; then
-    paused=true
-    manager=${manager%_paused}
-fi
+way=plain
+case "$manager" in
+*_paused | *_excluding)
+    way=${manager##*_}
+    manager=${manager%_*}
+    ;;
+esac
 mkdir -p "$artifacts"
 output="$artifacts/clipboard-manager-$manager.output"
 log="$artifacts/clipboard-manager-$manager.log"
@@ -39,7 +42,8 @@ trap cleanup EXIT
 source "$(dirname "$0")/x11_driving.sh"
 
 # Each manager: how it starts, how it is asked whether it is up, its
-# history as text, and, where its users can pause it, pause and resume.
+# history as text, and, where its users can, how they pause and resume it
+# or leave a window's copies out.
 case "$manager" in
 copyq)
     package=copyq
@@ -102,6 +106,14 @@ clipit)
     start_manager() { clipit.real -n >"$log" 2>&1 & }
     manager_up() { kill -0 "${pids[0]}"; }
     history() { cat "$XDG_DATA_HOME/clipit/history"; }
+    # Its preferences' "Exclude" tab: copies made while a window whose
+    # title starts with one of these has the focus are left out. A setting
+    # missing from the file is off, so it holds what watching needs too.
+    exclude() {
+        mkdir -p "$XDG_CONFIG_HOME/clipit"
+        printf '[rc]\n%s\n' use_copy=true save_history=true history_limit=50 items_menu=20 item_length=50 \
+            ellipsize=2 exclude_windows=Quorvel >"$XDG_CONFIG_HOME/clipit/clipitrc"
+    }
     ;;
 qlipper)
     package=qlipper
@@ -152,6 +164,7 @@ seen() {
     return 1
 }
 
+[ "$way" != excluding ] || exclude || fail "$manager cannot leave a window out"
 start_manager
 pids+=($!)
 for _ in $(seq 300); do
@@ -177,7 +190,7 @@ $watching || fail "$manager $version kept no ordinary copy"
 pids+=($!)
 window=$(wait_for_window Quorvel "${pids[-1]}")
 click "${generate[@]}"
-if $paused; then
+if [ "$way" = paused ]; then
     pause || fail "$manager cannot be paused"
     sleep 1
 fi
@@ -185,10 +198,12 @@ click "${copy[@]}"
 password=$(xclip -o -selection clipboard)
 expect_password 10 "$password"
 sleep 1
-if $paused; then resume || fail "$manager cannot be resumed"; fi
+if [ "$way" = paused ]; then resume || fail "$manager cannot be resumed"; fi
 # Another password, shown but not copied until the history has been read: a
 # manager must not have it (from the primary selection, say).
 click "${generate[@]}"
+# The user turns to another window (here the screen's root) to go on.
+[ "$way" != excluding ] || xdotool windowfocus "$(xdotool search --maxdepth 0 --name '')"
 printf 'after the password' | xclip -selection clipboard
 seen 'after the password' || fail "$manager $version kept nothing after the password: $(history)"
 kept_history=$(history)
@@ -202,17 +217,20 @@ fi
 
 if grep -qF -- "$password" <<<"$kept_history"; then kept=kept; else kept='did not keep'; fi
 result="$manager $version $kept the password"
-! $paused || result+=", paused"
+[ "$way" = plain ] || result+=", $way"
 echo "$result" | tee "$artifacts/clipboard-manager-$1.result"
 
 # What each manager is known to do, by version (SECURITY.md lists the same):
 # CopyQ 6.4 reads only its own mark, CopyQ 10 and Klipper the KDE one; the
-# others read none, and GPaste and Xfce's clipman keep nothing while paused.
-case "$manager $version $paused" in
-"copyq 6.4."*false | "copyq 10."*false | "klipper 5.27."*false | "klipper 6.3."*false) expected='did not keep' ;;
-"gpaste 43."*true | "gpaste 45."*true | "xfce4_clipman 1.6."[26]" true") expected='did not keep' ;;
-"gpaste 43."*false | "gpaste 45."*false | "parcellite 1.2."*false | "xfce4_clipman 1.6."[26]" false" | \
-    "diodon 1.13."*false | "clipit 1.4."[45]" false" | "qlipper 5.1."*false | "wmcliphist 2.1 false")
+# others read none. GPaste and Xfce's clipman keep nothing while paused,
+# ClipIt nothing from a window it leaves out.
+case "$manager $version $way" in
+"copyq 6.4."*plain | "copyq 10."*plain | "klipper 5.27."*plain | "klipper 6.3."*plain) expected='did not keep' ;;
+"gpaste 43."*paused | "gpaste 45."*paused | "xfce4_clipman 1.6."[26]" paused" | "clipit 1.4."[45]" excluding")
+    expected='did not keep'
+    ;;
+"gpaste 43."*plain | "gpaste 45."*plain | "parcellite 1.2."*plain | "xfce4_clipman 1.6."[26]" plain" | \
+    "diodon 1.13."*plain | "clipit 1.4."[45]" plain" | "qlipper 5.1."*plain | "wmcliphist 2.1 plain")
     expected=kept
     ;;
 *) fail "nothing known of $result: say in SECURITY.md what it did" ;;
