@@ -210,6 +210,7 @@ kept_history=$(history)
 click "${copy[@]}"
 decoy=$(xclip -o -selection clipboard)
 expect_password 10 "$decoy"
+[ "$decoy" != "$password" ] || fail "Generate drew no new password"
 "$tool" close "$window"
 if grep -qF -- "$decoy" <<<"$kept_history"; then
     fail "$manager $version kept a password that was never copied"

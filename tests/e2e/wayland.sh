@@ -248,8 +248,8 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
         return 1
     }
     guard="if wl-paste --list-types | grep -qx x-kde-passwordManagerHint; then cat >/dev/null; else $store; fi"
-    [ "$scenario" = "$manager" ] && command=($store) || command=(sh -c "$guard")
-    with_tools "${watch[@]}" "${command[@]}" &
+    [ "$scenario" = "$manager" ] && feed=($store) || feed=(sh -c "$guard")
+    with_tools "${watch[@]}" "${feed[@]}" &
     pids+=($!)
     watcher=$!
     watching=false
@@ -298,7 +298,7 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
     # wl-clipboard 2.3 tells the command it runs that the clipboard holds a
     # secret (CLIPBOARD_STATE=sensitive, from the KDE mark), and cliphist
     # then keeps nothing; 2.2 does not, and cliphist keeps the password
-    # unless the guard stops it. clipman reads neither.
+    # unless the guard stops it. clipman reads no mark.
     case "$versions" in
     "cliphist 0.5.0, wl-clipboard 2.2.1" | "clipman 1.2.0, wl-clipboard 2.1.0" | "clipman 1.2.0, wl-clipboard 2.2.1")
         expected=kept
