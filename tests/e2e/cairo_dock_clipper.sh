@@ -12,18 +12,8 @@ set -euo pipefail
 
 program=$1
 scenario=cairo_dock_clipper
-home=$(mktemp -d)
+source "$(dirname "$0")/manager_home.sh"
 output=$home/program.output
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-pids=()
-cleanup() {
-    kill "${pids[@]}" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$home"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/x11_driving.sh"
 
 # The first start makes the dock's theme; the applet is then added to it
@@ -32,6 +22,7 @@ theme=$XDG_CONFIG_HOME/cairo-dock/current_theme
 settings=$theme/plug-ins/Clipper/Clipper.conf
 cairo-dock -c >"$home/dock.log" 2>&1 &
 dock=$!
+pids+=("$dock")
 for _ in $(seq 100); do
     [ -f "$settings" ] && break
     sleep 0.1

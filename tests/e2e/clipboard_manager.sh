@@ -23,31 +23,20 @@ case "$manager" in
     ;;
 esac
 mkdir -p "$artifacts"
-output="$artifacts/clipboard-manager-$manager.output"
-log="$artifacts/clipboard-manager-$manager.log"
-home=$(mktemp -d)
-export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-XDG_RUNTIME_DIR=$(mktemp -d)
-export XDG_RUNTIME_DIR
-# What D-Bus starts on demand (Zeitgeist, xfconf) gets the same home.
-dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
-pids=()
-cleanup() {
-    kill "${pids[@]}" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$home" "$XDG_RUNTIME_DIR"
-}
-trap cleanup EXIT
+output="$artifacts/clipboard-manager-$1.output"
+log="$artifacts/clipboard-manager-$1.log"
+source "$(dirname "$0")/manager_home.sh"
 source "$(dirname "$0")/x11_driving.sh"
 
-# Each manager: how it starts, how it is asked whether it is up, its
-# history as text, and, where its users can, how they pause and resume it
-# or leave a window's copies out.
+# Each manager: its command, how it is asked whether it is up (most have
+# no command to ask: being alive is being up), its history as text, and,
+# where its users can, how they pause and resume it or leave a window's
+# copies out.
+manager_up() { kill -0 "${pids[0]}"; }
 case "$manager" in
 copyq)
     package=copyq
-    start_manager() { copyq >"$log" 2>&1 & }
+    run=(copyq)
     manager_up() { copyq count >/dev/null 2>&1; }
     history() { copyq eval 'for (var i = 0; i < size(); ++i) print(str(read(i)) + "\\n")'; }
     ;;
@@ -56,16 +45,15 @@ klipper)
     # A program of its own in Plasma 5; in Plasma 6 only the panel's
     # clipboard applet, which runs alone in a window of its own, as KDE's
     # tests of applets run it.
-    klipper=(klipper)
-    command -v klipper >/dev/null || klipper=(plasmawindowed org.kde.plasma.clipboard)
-    start_manager() { QT_QPA_PLATFORM=xcb "${klipper[@]}" >"$log" 2>&1 & }
+    run=(env QT_QPA_PLATFORM=xcb klipper)
+    command -v klipper >/dev/null || run=(env QT_QPA_PLATFORM=xcb plasmawindowed org.kde.plasma.clipboard)
     klipper_call() { dbus-send --session --print-reply --dest=org.kde.klipper /klipper "org.kde.klipper.klipper.$1"; }
     manager_up() { klipper_call getClipboardContents >/dev/null 2>&1; }
     history() { klipper_call getClipboardHistoryMenu; }
     ;;
 gpaste)
     package=gpaste-2
-    start_manager() { /usr/libexec/gpaste/gpaste-daemon >"$log" 2>&1 & }
+    run=(/usr/libexec/gpaste/gpaste-daemon)
     manager_up() { gpaste-client version >/dev/null 2>&1; }
     history() { gpaste-client history --oneline; }
     pause() { gpaste-client stop; }
@@ -73,17 +61,15 @@ gpaste)
     ;;
 parcellite)
     package=parcellite
-    start_manager() { parcellite -n >"$log" 2>&1 & }
-    # It has no command to ask; it writes its history file at every change.
-    manager_up() { kill -0 "${pids[0]}"; }
+    # It writes its history file at every change.
+    run=(parcellite -n)
     history() { cat "$XDG_DATA_HOME/parcellite/history"; }
     ;;
 xfce4_clipman)
     package=xfce4-clipman
-    start_manager() { xfce4-clipman >"$log" 2>&1 & }
-    # No command to ask either, and without a panel it quits by itself
-    # after a minute; its history file is written at every change.
-    manager_up() { kill -0 "${pids[0]}"; }
+    # Without a panel it quits by itself after a minute; its history file
+    # is written at every change.
+    run=(xfce4-clipman)
     history() { cat "$XDG_CACHE_HOME/xfce4/clipman/textsrc"; }
     # Its xfconf setting that stops it taking copies.
     inhibit() { xfconf-query -c xfce4-panel -p /plugins/clipman/tweaks/inhibit -n -t bool -s "$1"; }
@@ -92,8 +78,7 @@ xfce4_clipman)
     ;;
 diodon)
     package=diodon
-    start_manager() { diodon >"$log" 2>&1 & }
-    manager_up() { kill -0 "${pids[0]}"; }
+    run=(diodon)
     # Its history is Zeitgeist's event log.
     history() {
         python3 -c 'import sqlite3, sys; print("\n".join(sqlite3.connect(sys.argv[1]).iterdump()))' \
@@ -103,8 +88,7 @@ diodon)
 clipit)
     package=clipit
     # /usr/bin/clipit only says that ClipIt is deprecated.
-    start_manager() { clipit.real -n >"$log" 2>&1 & }
-    manager_up() { kill -0 "${pids[0]}"; }
+    run=(clipit.real -n)
     history() { cat "$XDG_DATA_HOME/clipit/history"; }
     # Its preferences' "Exclude" tab: copies made while a window whose
     # title starts with one of these has the focus are left out. A setting
@@ -119,10 +103,8 @@ qlipper)
     package=qlipper
     # Killed, it leaves its single-instance lock behind, a SysV shared
     # memory segment that stops the next one: it gets IPC of its own.
-    ipc_namespace=(--ipc)
-    [ "$(id -u)" -eq 0 ] || ipc_namespace=(--user --map-current-user --ipc)
-    start_manager() { unshare "${ipc_namespace[@]}" qlipper >"$log" 2>&1 & }
-    manager_up() { kill -0 "${pids[0]}"; }
+    run=(unshare --ipc qlipper)
+    [ "$(id -u)" -eq 0 ] || run=(unshare --user --map-current-user --ipc qlipper)
     # QSettings' escapes undone (a letter after \xNN is escaped too), the
     # bytes between strings made line breaks.
     history() {
@@ -142,8 +124,7 @@ wmcliphist)
     package=wmcliphist
     # It writes its history every two minutes by default: here every second.
     printf 'autosave 1\n' >"$HOME/.wmcliphistrc"
-    start_manager() { wmcliphist -b CLIPBOARD >"$log" 2>&1 & }
-    manager_up() { kill -0 "${pids[0]}"; }
+    run=(wmcliphist -b CLIPBOARD)
     history() { cat "$HOME/.wmcliphist.data"; }
     ;;
 *) fail "unknown clipboard manager" ;;
@@ -165,7 +146,7 @@ seen() {
 }
 
 [ "$way" != excluding ] || exclude || fail "$manager cannot leave a window out"
-start_manager
+"${run[@]}" >"$log" 2>&1 &
 pids+=($!)
 for _ in $(seq 300); do
     manager_up && break
