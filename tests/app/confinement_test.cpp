@@ -14,16 +14,25 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/keyctl.h>
+#include <linux/sched.h>
 #include <netinet/in.h>
 #include <ostream>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +49,7 @@ struct Fixture {
     sockaddr_in tcpListener{};
     sockaddr_in displayListener{}; // an X display's port, 6000 + N
     std::string display;           // DISPLAY naming it over TCP
+    std::string terminal;          // a pseudo-terminal's name, to be the child's own
 };
 
 // 0 when the call succeeded, else its errno.
@@ -70,6 +80,19 @@ int makeSocket(int family, int type, int protocol) {
     return 0;
 }
 
+// The pseudo-terminal as the child's controlling terminal, on standard
+// input, as a program started from a terminal has it.
+void takeTerminal(const Fixture& f) {
+    setsid();
+    const int fd = open(f.terminal.c_str(), O_RDWR);
+    dup2(fd, 0);
+    close(fd);
+}
+
+void* idle(void*) {
+    return nullptr;
+}
+
 int run(const char* program) {
     char* const argv[] = {const_cast<char*>(program), nullptr};
     pid_t child = 0;
@@ -86,6 +109,9 @@ struct Case {
     int refusal;          // the errno expected once confined; 0 where it must work
     long landlockAbi = 1; // the Landlock version that refuses it
     bool overTcp = false; // with DISPLAY naming a display over TCP
+    // What the child makes ready before it confines itself.
+    std::function<void(const Fixture&)> before = [](const Fixture&) {
+    };
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
@@ -127,12 +153,16 @@ protected:
             }
         }
         ASSERT_FALSE(fixture.display.empty()) << "no free port for a display over TCP";
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_TRUE(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0);
+        fixture.terminal = ptsname(terminal);
     }
 
     static void TearDownTestSuite() {
         for (const int fd : listeners) {
             close(fd);
         }
+        close(terminal);
         fs::remove_all(fixture.folder);
     }
 
@@ -163,6 +193,7 @@ protected:
 
     static inline Fixture fixture;
     static inline std::vector<int> listeners;
+    static inline int terminal = -1;
 };
 
 TEST_P(Confinement, RefusesOrAllows) {
@@ -179,6 +210,7 @@ TEST_P(Confinement, RefusesOrAllows) {
         } else {
             unsetenv("DISPLAY");
         }
+        c.before(fixture);
         for (const auto& gap : quorvel::confineProcess()) {
             std::fprintf(stderr, "not confined: %s\n", gap.c_str());
             _exit(255);
@@ -294,6 +326,68 @@ const Case cases[] = {
          return result(syscall(SYS_io_uring_setup, 1, parameters));
      },
      ENOSYS},
+    // Asking others to act, or leaving marks that outlive the process.
+    {"push_a_key_into_the_terminal",
+     [](const Fixture&) {
+         const char key = 'x';
+         return result(ioctl(0, TIOCSTI, &key));
+     },
+     EPERM, 1, false, takeTerminal},
+    {"push_a_key_with_high_bits_set",
+     [](const Fixture&) {
+         const char key = 'x';
+         return result(syscall(SYS_ioctl, 0, 0x100000000UL | TIOCSTI, &key));
+     },
+     EPERM, 1, false, takeTerminal},
+    {"listen_on_a_unix_socket",
+     [](const Fixture&) { return result(listen(socket(AF_UNIX, SOCK_STREAM, 0), 1)); }, EPERM},
+    {"change_a_files_mode",
+     [](const Fixture& f) { return result(chmod(f.existing.c_str(), 0777)); }, EPERM},
+    {"change_a_files_times",
+     [](const Fixture& f) { return result(utimensat(AT_FDCWD, f.existing.c_str(), nullptr, 0)); },
+     EPERM},
+    {"set_an_extended_attribute",
+     [](const Fixture& f) {
+         return result(setxattr(f.existing.c_str(), "user.quorvel", "x", 1, 0));
+     },
+     EPERM},
+    {"add_a_key_to_a_keyring",
+     [](const Fixture&) {
+         return result(syscall(SYS_add_key, "user", "quorvel", "x", 1, KEY_SPEC_PROCESS_KEYRING));
+     },
+     EPERM},
+    {"make_a_shared_memory_segment",
+     [](const Fixture&) { return result(shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600)); }, EPERM},
+    {"make_a_user_namespace", [](const Fixture&) { return result(unshare(CLONE_NEWUSER)); }, EPERM},
+    {"clone_into_a_new_namespace",
+     [](const Fixture&) {
+         const long child =
+             syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, nullptr);
+         if (child == 0) {
+             _exit(0);
+         }
+         return result(child);
+     },
+     EPERM},
+    {"become_dumpable", [](const Fixture&) { return result(prctl(PR_SET_DUMPABLE, 1)); }, EPERM},
+    {"signal_another_process", [](const Fixture&) { return result(kill(getppid(), 0)); }, EPERM},
+    {"signal_another_process_by_pidfd",
+     [](const Fixture&) { return result(syscall(SYS_pidfd_send_signal, 0, 0, nullptr, 0)); },
+     EPERM},
+    {"keep_an_inherited_descriptor", [](const Fixture&) { return result(fcntl(10, F_GETFD)); },
+     EBADF, 1, false,
+     [](const Fixture& f) {
+         dup2(open(f.existing.c_str(), O_RDONLY), 10);
+     }},
+    // What the window still needs of them.
+    {"signal_itself", [](const Fixture&) { return result(kill(getpid(), 0)); }, 0},
+    {"start_a_thread",
+     [](const Fixture&) {
+         pthread_t thread{};
+         const int error = pthread_create(&thread, nullptr, idle, nullptr);
+         return error != 0 ? error : pthread_join(thread, nullptr);
+     },
+     0},
     // A display over TCP (ssh -X): its port, and nothing else.
     {"connect_to_the_display_over_tcp", [](const Fixture& f) { return tcpTo(f.displayListener); },
      0, 1, true},
