@@ -2,6 +2,7 @@
 #include "confinement.h"
 #include "form1.h"
 #include "process_hardening.h"
+#include "sandbox.h"
 #include "sodium_random_source.h"
 
 #include <QApplication>
@@ -9,11 +10,16 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
+    auto gaps = quorvel::hardenProcess();
+    if (const auto status = quorvel::runSandboxed(argv, gaps)) {
+        return *status; // the window ran inside, and said what it had to
+    }
     // What the system refused is said once; the program runs without it.
-    for (const auto& gaps : {quorvel::hardenProcess(), quorvel::confineProcess()}) {
-        for (const auto& gap : gaps) {
-            std::fprintf(stderr, "quorvel: %s\n", gap.c_str());
-        }
+    for (auto& gap : quorvel::confineProcess()) {
+        gaps.push_back(std::move(gap));
+    }
+    for (const auto& gap : gaps) {
+        std::fprintf(stderr, "quorvel: %s\n", gap.c_str());
     }
     auto random = quorvel::SodiumRandomSource::open();
     if (!random) {

@@ -14,7 +14,9 @@ debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 # another one (scripts/in-release).
 windows_release=13
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev fonts-dejavu-core fonts-liberation2)
+# bubblewrap and xdg-dbus-proxy make the sandbox the program starts in.
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libdbus-1-dev fonts-dejavu-core
+    fonts-liberation2 bubblewrap xdg-dbus-proxy)
 # What the full run (./scripts/test) installs on this machine: what
 # schedules it and makes the kept roots; everything else is in those.
 # uidmap's newuidmap maps the user's subordinate ids into the run's user
@@ -46,7 +48,8 @@ emulation_packages=(qemu-system-arm qemu-user proot debootstrap e2fsprogs cpio x
 qt_core_library=libqt6core6
 [ "$debian_release" = 12 ] || qt_core_library=libqt6core6t64
 emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
-    libc6 libgcc-s1 "$qt_core_library" libqt6gui6 libqt6widgets6 libsodium23 libstdc++6)
+    libc6 libgcc-s1 "$qt_core_library" libqt6gui6 libqt6widgets6 libsodium23 libstdc++6 libdbus-1-3
+    bubblewrap xdg-dbus-proxy)
 # The clipboard managers the suite runs beside the program: CopyQ, GPaste,
 # KDE's Klipper (a program of its own in Plasma 5, the panel's applet in
 # Plasma 6), Xfce's clipman, Diodon, ClipIt, qlipper, wmcliphist and, on

@@ -35,6 +35,23 @@ wait_for_window() {
     fail "no window \"$name\" appeared"
 }
 
+# window_process PID: the process that runs the window started as PID: PID
+# itself, or, where it started the window in its sandbox, the last of its
+# descendants that runs the same file.
+window_process() {
+    local found=$1 exe pid
+    exe=$(readlink "/proc/$1/exe")
+    local queue=("$1")
+    while [ "${#queue[@]}" -gt 0 ]; do
+        pid=${queue[0]}
+        queue=("${queue[@]:1}")
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$exe" ] || found=$pid
+        # shellcheck disable=SC2207
+        queue+=($(cat /proc/"$pid"/task/*/children 2>/dev/null))
+    done
+    echo "$found"
+}
+
 # Events are handled asynchronously; wait for the program to catch up.
 settle() { sleep 0.3; }
 

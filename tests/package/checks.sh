@@ -40,10 +40,12 @@ contents)
     [ "$(basename "$package")" = "quorvel_${version}_$arch.deb" ] || fail "file name: $package"
     [ "$(dpkg-deb -f "$package" Architecture)" = "$arch" ] || fail "Architecture"
     # Depends worked out from the libraries the program links, plus the faces
-    # the window is laid out for; the Wayland platform plugin recommended.
+    # the window is laid out for and the sandbox's tools; the Wayland platform
+    # plugin recommended.
     # Debian 13 renamed Qt Core's package for its 64-bit time_t (…t64).
     depends=$(dpkg-deb -f "$package" Depends)
-    for library in libqt6widgets6 libqt6gui6 'libqt6core6(t64)?' libsodium23 libc6 fonts-dejavu-core fonts-liberation2; do
+    for library in libqt6widgets6 libqt6gui6 'libqt6core6(t64)?' libsodium23 libdbus-1-3 libc6 fonts-dejavu-core fonts-liberation2 \
+        bubblewrap xdg-dbus-proxy; do
         grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
     done
     [ "$(dpkg-deb -f "$package" Recommends)" = qt6-wayland ] || fail "Recommends"
