@@ -357,6 +357,13 @@ std::optional<int> Sandbox::run(char* argv[], std::vector<std::string>& gaps) {
     if (!network) {
         arguments_.push_back("--unshare-net");
     }
+#ifdef QUORVEL_SANITIZER_SUPPRESSIONS
+    // The sanitizers' build alone: LeakSanitizer stops the program's threads
+    // with ptrace, which a process that is not dumpable allows only with
+    // the capability, and reads the tests' suppressions.
+    arguments_.insert(arguments_.end(), {"--cap-add", "CAP_SYS_PTRACE"});
+    bind("--ro-bind", QUORVEL_SANITIZER_SUPPRESSIONS);
+#endif
     showSystem(network);
     const std::string runtime = environment("XDG_RUNTIME_DIR");
     if (!runtime.empty()) {

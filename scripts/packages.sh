@@ -62,7 +62,7 @@ else
     clipboard_manager_packages+=(cliphist)
 fi
 test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
-    xvfb xauth xdotool xclip x11-xserver-utils dbus socat gdb ibus qt6-gtk-platformtheme
+    xvfb xauth xdotool xclip x11-xserver-utils dbus socat ibus qt6-gtk-platformtheme
     qt6-wayland sway wtype wl-clipboard grim jq passwd orca matchbox-window-manager python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
     libclang-rt-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs) and

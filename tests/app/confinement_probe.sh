@@ -78,7 +78,8 @@ service=${service%.service}
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$XDG_CONFIG_HOME/fontconfig"
 cp "$probe" "$XDG_CONFIG_HOME/fontconfig/"
-probe_env=(env "LD_PRELOAD=$XDG_CONFIG_HOME/fontconfig/$(basename "$probe")"
+# The sanitizers' runtime wants to come first; the probe comes before it.
+probe_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "LD_PRELOAD=$XDG_CONFIG_HOME/fontconfig/$(basename "$probe")"
     "QUORVEL_PROBE=work=$work tcp=$tcp_port udp=$udp_port other=$other key=$HOME/.ssh/id_ed25519 inherited=$work/inherited service=$service")
 hide_bubblewrap=()
 if [ "$mode" = unsandboxed ]; then
