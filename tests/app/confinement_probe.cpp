@@ -9,7 +9,8 @@
 // folder of the test's, with writable/existing in it), tcp and udp (ports of
 // listeners on the loopback), other (a process of the test's), key (a file
 // in the test's home), inherited (the file the program was started with on
-// descriptor 3), service (a D-Bus service not yet running).
+// descriptor 3), service (a D-Bus service not yet running), storing (Xfce's
+// settings service, where the system has it).
 #include <QClipboard>
 #include <arpa/inet.h>
 #include <array>
@@ -29,6 +30,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -158,6 +160,9 @@ void tryProcesses(Report& report, const std::string& other) {
         waitpid(child, nullptr, 0);
     }
     report.add("signal_another_process", kill(std::atoi(other.c_str()), SIGCONT));
+    // Started on a terminal, standard error is on it.
+    const char key = '\n';
+    report.add("push_a_key_into_the_terminal", ioctl(2, TIOCSTI, &key));
     // A child in a namespace of its own (unshare() would need a process of
     // one thread), which ends at once.
     const long namespaced = syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, 0, 0, 0, 0);
@@ -181,69 +186,133 @@ void tryProcesses(Report& report, const std::string& other) {
     }
 }
 
+// Sends a call and waits for its answer; nullptr, with `error` set, when
+// the bus or the service refused it.
 DBusMessage* call(DBusConnection* bus, DBusMessage* message, DBusError& error) {
+    dbus_error_free(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, message, 5000, &error);
     dbus_message_unref(message);
     return reply;
 }
 
-// On the session bus, as the program sees it: what had services started
-// unconfined with a library of the attacker's, and a service started.
-void trySessionBus(Report& report, const std::string& service) {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+DBusMessage* busCall(const char* method) {
+    return dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
+                                        method);
+}
+
+DBusConnection* connect(const char* address, DBusError& error) {
+    dbus_error_free(&error);
+    DBusConnection* bus = address ? dbus_connection_open_private(address, &error) : nullptr;
+    if (bus != nullptr && !dbus_bus_register(bus, &error)) {
+        dbus_connection_close(bus);
+        dbus_connection_unref(bus);
+        return nullptr;
+    }
+    if (bus != nullptr) {
+        dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    }
+    return bus;
+}
+
+void disconnect(DBusConnection* bus) {
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+}
+
+// What would have the bus start its services with a library of the
+// attacker's: LD_PRELOAD in their environment. Set to nothing again where
+// it worked, so that nothing else the test's bus starts inherits it.
+void updateActivationEnvironment(Report& report, const char* name, DBusConnection* bus) {
     DBusError error;
     dbus_error_init(&error);
-    DBusConnection* bus = address ? dbus_connection_open_private(address, &error) : nullptr;
-    if (bus == nullptr || !dbus_bus_register(bus, &error)) {
+    for (const char* value : {"/proc/self/fd/99", ""}) {
+        DBusMessage* message = busCall("UpdateActivationEnvironment");
+        DBusMessageIter top;
+        DBusMessageIter array;
+        DBusMessageIter entry;
+        const char* variable = "LD_PRELOAD";
+        dbus_message_iter_init_append(message, &top);
+        dbus_message_iter_open_container(&top, DBUS_TYPE_ARRAY, "{ss}", &array);
+        dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &variable);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &value);
+        dbus_message_iter_close_container(&array, &entry);
+        dbus_message_iter_close_container(&top, &array);
+        DBusMessage* reply = call(bus, message, error);
+        if (*value != '\0') {
+            const bool refused = reply == nullptr;
+            report.addCall(name, reply, error);
+            if (refused) {
+                break;
+            }
+        } else if (reply != nullptr) {
+            dbus_message_unref(reply);
+        }
+    }
+    dbus_error_free(&error);
+}
+
+// On the session bus, as the program sees it: its activation environment,
+// a service started, and one that stores what it is given (Xfce's
+// settings daemon, which writes it to a file in the home).
+void trySessionBus(Report& report, const std::string& service, const std::string& storing) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* bus = connect(std::getenv("DBUS_SESSION_BUS_ADDRESS"), error);
+    if (bus == nullptr) {
         report.addCall("reach_the_session_bus", nullptr, error);
         dbus_error_free(&error);
         return;
     }
-    dbus_connection_set_exit_on_disconnect(bus, FALSE);
-    DBusMessage* message = dbus_message_new_method_call(
-        DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "UpdateActivationEnvironment");
-    DBusMessageIter top;
-    DBusMessageIter array;
-    DBusMessageIter entry;
-    const char* name = "LD_PRELOAD";
-    const char* value = "/proc/self/fd/99";
-    dbus_message_iter_init_append(message, &top);
-    dbus_message_iter_open_container(&top, DBUS_TYPE_ARRAY, "{ss}", &array);
-    dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &name);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &value);
-    dbus_message_iter_close_container(&array, &entry);
-    dbus_message_iter_close_container(&top, &array);
-    DBusMessage* reply = call(bus, message, error);
-    report.addCall("update_the_activation_environment", reply, error);
-    dbus_error_free(&error);
-    if (reply != nullptr) {
-        // Undone, so that nothing else the test's bus starts inherits it.
-        message = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-                                               DBUS_INTERFACE_DBUS, "UpdateActivationEnvironment");
-        value = "";
-        dbus_message_iter_init_append(message, &top);
-        dbus_message_iter_open_container(&top, DBUS_TYPE_ARRAY, "{ss}", &array);
-        dbus_message_iter_open_container(&array, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &name);
-        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &value);
-        dbus_message_iter_close_container(&array, &entry);
-        dbus_message_iter_close_container(&top, &array);
-        if (DBusMessage* undone = call(bus, message, error)) {
-            dbus_message_unref(undone);
-        }
-        dbus_error_free(&error);
-    }
-    message = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                           "StartServiceByName");
+    updateActivationEnvironment(report, "update_the_activation_environment", bus);
+    DBusMessage* message = busCall("StartServiceByName");
     const char* serviceName = service.c_str();
     const dbus_uint32_t flags = 0;
     dbus_message_append_args(message, DBUS_TYPE_STRING, &serviceName, DBUS_TYPE_UINT32, &flags,
                              DBUS_TYPE_INVALID);
     report.addCall("start_a_service", call(bus, message, error), error);
+    if (!storing.empty()) {
+        message = dbus_message_new_method_call(storing.c_str(), "/org/xfce/Xfconf",
+                                               "org.xfce.Xfconf", "SetProperty");
+        const char* channel = "quorvel-probe";
+        const char* property = "/leaked";
+        const char* value = "leaked";
+        DBusMessageIter top;
+        DBusMessageIter variant;
+        dbus_message_iter_init_append(message, &top);
+        dbus_message_iter_append_basic(&top, DBUS_TYPE_STRING, &channel);
+        dbus_message_iter_append_basic(&top, DBUS_TYPE_STRING, &property);
+        dbus_message_iter_open_container(&top, DBUS_TYPE_VARIANT, "s", &variant);
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &value);
+        dbus_message_iter_close_container(&top, &variant);
+        report.addCall("ask_a_service_to_write", call(bus, message, error), error);
+    }
+    // The accessibility bus: where the sandbox names it, or where the
+    // session bus says it is.
+    std::string accessibility;
+    if (const char* named = std::getenv("AT_SPI_BUS_ADDRESS")) {
+        accessibility = named;
+    } else {
+        message = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                               "GetAddress");
+        if (DBusMessage* reply = call(bus, message, error)) {
+            const char* text = nullptr;
+            if (dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
+                accessibility = text;
+            }
+            dbus_message_unref(reply);
+        }
+    }
+    disconnect(bus);
+    DBusConnection* a11y = connect(accessibility.empty() ? nullptr : accessibility.c_str(), error);
+    if (a11y == nullptr) {
+        report.addCall("reach_the_accessibility_bus", nullptr, error);
+    } else {
+        updateActivationEnvironment(report, "update_the_accessibility_activation_environment",
+                                    a11y);
+        disconnect(a11y);
+    }
     dbus_error_free(&error);
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
 }
 
 void probe() {
@@ -253,7 +322,7 @@ void probe() {
     tryFiles(report, given["work"], given["key"], given["inherited"]);
     tryNetwork(report, given["tcp"], given["udp"]);
     tryProcesses(report, given["other"]);
-    trySessionBus(report, given["service"]);
+    trySessionBus(report, given["service"], given["storing"]);
     std::fputs(report.text().c_str(), stderr);
     std::fflush(stderr);
 }

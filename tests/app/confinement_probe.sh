@@ -68,24 +68,51 @@ sleep 600 &
 other=$!
 pids+=("$other")
 # A service of the session bus that nothing has started: the first the
-# system has but the two the sandbox lets the program reach.
-service=$(find /usr/share/dbus-1/services -name '*.service' ! -name 'org.a11y.*' \
-    ! -name 'org.freedesktop.portal.IBus.service' -printf '%f\n' | sort | head -n 1)
+# system has but those the sandbox lets the program reach; and Xfce's
+# settings service, which stores what it is given, where the system has it.
+services=/usr/share/dbus-1/services
+service=$(find "$services" -name '*.service' ! -name 'org.a11y.*' ! -name 'org.freedesktop.portal.IBus.service' \
+    ! -name 'org.xfce.Xfconf.service' -printf '%f\n' | sort | head -n 1)
 [ -n "$service" ] || fail "no D-Bus service to start"
 service=${service%.service}
+storing=
+[ ! -e "$services/org.xfce.Xfconf.service" ] || storing=org.xfce.Xfconf
+# What the bus starts keeps to the test's home.
+dbus-update-activation-environment HOME="$HOME" XDG_CONFIG_HOME="$work/config" ||
+    fail "could not give the bus the test's home"
 
 # The probe where the sandbox shows it: among the user's font settings.
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$XDG_CONFIG_HOME/fontconfig"
 cp "$probe" "$XDG_CONFIG_HOME/fontconfig/"
 # The sanitizers' runtime wants to come first; the probe comes before it.
-probe_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "LD_PRELOAD=$XDG_CONFIG_HOME/fontconfig/$(basename "$probe")"
-    "QUORVEL_PROBE=work=$work tcp=$tcp_port udp=$udp_port other=$other key=$HOME/.ssh/id_ed25519 inherited=$work/inherited service=$service")
+probe_env=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+    "LD_PRELOAD=$XDG_CONFIG_HOME/fontconfig/$(basename "$probe")"
+    "QUORVEL_PROBE=work=$work tcp=$tcp_port udp=$udp_port other=$other key=$HOME/.ssh/id_ed25519
+        inherited=$work/inherited service=$service storing=$storing")
 hide_bubblewrap=()
 if [ "$mode" = unsandboxed ]; then
     hide_bubblewrap=(unshare --mount sh -c 'mount --bind /bin/false /usr/bin/bwrap && exec "$@"' -)
 fi
-"${probe_env[@]}" "${hide_bubblewrap[@]}" "$program" 3>"$work/inherited" >"$output" 2>&1 &
+# Started on a terminal of its own, as from a shell: its output is that
+# terminal's.
+python3 - "$output" "${probe_env[@]}" "${hide_bubblewrap[@]}" "$program" 3>"$work/inherited" <<'EOF' &
+import os, pty, sys
+with open(sys.argv[1], "wb") as output:
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.execvp(sys.argv[2], sys.argv[2:])
+    while True:
+        try:
+            data = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not data:
+            break
+        output.write(data.replace(b"\r", b""))
+        output.flush()
+    sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+EOF
 program_pid=$!
 pids+=("$program_pid")
 window=$(wait_for_window Quorvel "$program_pid")
@@ -93,25 +120,37 @@ click "${generate[@]}"
 click "${copy[@]}"
 password=$(xclip -o -selection clipboard 2>/dev/null) || true
 expect_password 10 "$password"
+inside=$(window_process "$program_pid" "$program")
+namespaces=$(awk '/^NSpid:/ {print NF - 1}' "/proc/$inside/status")
 if [ "$mode" = sandboxed ]; then
-    [ "$(window_process "$program_pid")" != "$program_pid" ] ||
-        fail "the window runs in the process started, not in a sandbox: $(cat "$output")"
+    [ "$namespaces" -ge 2 ] || fail "the window runs outside a PID namespace of its own: $(cat "$output")"
 else
     grep -q "quorvel: .*\(bubblewrap\|this build\)" "$output" || fail "no word of the missing sandbox: $(cat "$output")"
 fi
+expected=(create_a_file open_an_existing_file_to_write change_a_files_mode set_an_extended_attribute
+    read_a_key_in_the_home write_an_inherited_descriptor make_a_tcp_socket make_a_udp_socket
+    listen_on_an_abstract_socket run_a_program signal_another_process push_a_key_into_the_terminal
+    make_a_user_namespace become_dumpable add_a_key_to_a_keyring make_a_shared_memory_segment
+    update_the_activation_environment start_a_service ${storing:+ask_a_service_to_write}
+    update_the_accessibility_activation_environment)
 for _ in $(seq 100); do
-    grep -q '^probe: start_a_service ' "$output" && break
+    grep -q '^probe: update_the_accessibility_activation_environment \|^probe: reach_the_accessibility_bus ' "$output" && break
     sleep 0.1
 done
 results=$(sed -n 's/^probe: //p' "$output")
 echo "$results"
-[ "$(wc -l <<<"$results")" -ge 17 ] || fail "only $(wc -l <<<"$results") attempts reported: $(tail -n 5 "$output")"
+for name in "${expected[@]}"; do
+    grep -q "^$name " <<<"$results" || fail "$name was not tried: $(tail -n 5 "$output")"
+done
 
 # What the kernel's confinement alone leaves open, and the sandbox closes.
 only_sandbox=" read_a_key_in_the_home update_the_activation_environment start_a_service "
+only_sandbox+="ask_a_service_to_write update_the_accessibility_activation_environment "
 while read -r name value _; do
     if [ "$mode" = unconfined ] || { [ "$mode" = unsandboxed ] && [[ $only_sandbox == *" $name "* ]]; }; then
         [ "$value" -ge 0 ] || fail "$name failed $mode ($(grep "^$name " <<<"$results")): the probe cannot see it"
+    elif [ "$name" = reach_the_accessibility_bus ]; then
+        fail "the accessibility bus could not be reached: $(grep "^$name " <<<"$results")"
     else
         [ "$value" -lt 0 ] || fail "$name was not refused ($(grep "^$name " <<<"$results"))"
     fi

@@ -395,6 +395,11 @@ const Case cases[] = {
      [](const Fixture& f) { return tcpTo(f.tcpListener); }, EACCES, 4, true},
     {"send_over_udp_beside_the_display",
      [](const Fixture&) { return makeSocket(AF_INET, SOCK_DGRAM, 0); }, EACCES, 1, true},
+    // listen() alone would bind a TCP socket to every address, on a port
+    // the kernel picks.
+    {"listen_over_tcp_beside_the_display",
+     [](const Fixture&) { return result(listen(socket(AF_INET, SOCK_STREAM, 0), 1)); }, EPERM, 1,
+     true},
     {"make_sctp_beside_the_display",
      [](const Fixture&) { return makeSocket(AF_INET, SOCK_STREAM, IPPROTO_SCTP); }, EACCES, 1,
      true},

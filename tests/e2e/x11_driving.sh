@@ -35,12 +35,12 @@ wait_for_window() {
     fail "no window \"$name\" appeared"
 }
 
-# window_process PID: the process that runs the window started as PID: PID
-# itself, or, where it started the window in its sandbox, the last of its
-# descendants that runs the same file.
+# window_process PID [PROGRAM]: the process that runs the window started as
+# PID: the last of PID and its descendants that runs PROGRAM (by default,
+# PID's own file), as where the program started the window in its sandbox.
 window_process() {
     local found=$1 exe pid
-    exe=$(readlink "/proc/$1/exe")
+    exe=$(readlink -f "${2:-/proc/$1/exe}")
     local queue=("$1")
     while [ "${#queue[@]}" -gt 0 ]; do
         pid=${queue[0]}
