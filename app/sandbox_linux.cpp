@@ -69,9 +69,9 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// A link counts only if what it names is there: bubblewrap binds that.
 bool exists(const std::string& path) {
-    struct stat status {};
-    return !path.empty() && lstat(path.c_str(), &status) == 0;
+    return !path.empty() && access(path.c_str(), F_OK) == 0;
 }
 
 std::string withReason(const std::string& what) {
@@ -123,6 +123,15 @@ std::string accessibilityBusAddress(const std::string& sessionBus) {
     }
     dbus_error_free(&error);
     return address;
+}
+
+// The file of a D-Bus address "unix:path=FILE[,…]"; empty for any other.
+std::string socketPath(const std::string& address) {
+    const std::string prefix = "unix:path=";
+    if (address.rfind(prefix, 0) != 0) {
+        return {};
+    }
+    return address.substr(prefix.size(), address.find(',') - prefix.size());
 }
 
 // A descriptor at 10 or above, so that placing it at 3 or 4 in a child never
@@ -299,9 +308,20 @@ void Sandbox::proxyBuses(const std::string& runtime, std::vector<std::string>& g
     }
     proxyReady_ = highDescriptor(sync[0]);
     const int proxyEnd = highDescriptor(sync[1]);
-    std::vector<std::string> proxy = {dbusProxy,  "--fd=3",
-                                      session,    folder + "/bus",
-                                      "--filter", "--talk=org.freedesktop.portal.IBus"};
+    // On the session bus: IBus's portal, and of the accessibility bus's
+    // launcher whether a screen reader runs and where its bus is.
+    std::vector<std::string> proxy = {
+        dbusProxy,
+        "--fd=3",
+        session,
+        folder + "/bus",
+        "--filter",
+        "--talk=org.freedesktop.portal.IBus",
+        "--call=org.a11y.Bus=org.a11y.Bus.GetAddress@/org/a11y/bus",
+        "--call=org.a11y.Bus=org.freedesktop.DBus.Properties.Get@/org/a11y/bus",
+        "--call=org.a11y.Bus=org.freedesktop.DBus.Properties.GetAll@/org/a11y/bus",
+        "--broadcast=org.a11y.Bus=org.freedesktop.DBus.Properties.PropertiesChanged@/org/a11y/bus",
+    };
     const std::string accessibility = accessibilityBusAddress(session);
     if (!accessibility.empty()) {
         proxy.insert(proxy.end(), {accessibility, folder + "/a11y", "--filter", "--sloppy-names"});
@@ -325,9 +345,17 @@ void Sandbox::proxyBuses(const std::string& runtime, std::vector<std::string>& g
     arguments_.insert(arguments_.end(), {"--ro-bind", folder + "/bus", inside + "/bus"});
     setEnvironment("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + inside + "/bus");
     if (!accessibility.empty()) {
-        arguments_.insert(arguments_.end(),
-                          {"--ro-bind", folder + "/a11y", inside + "/at-spi/bus"});
-        setEnvironment("AT_SPI_BUS_ADDRESS", "unix:path=" + inside + "/at-spi/bus");
+        // Where the session bus says the accessibility bus is, the window
+        // finds its proxy. Qt 6.4 given the address in the environment
+        // connects but never registers with the bus.
+        const std::string path = socketPath(accessibility);
+        if (!path.empty()) {
+            arguments_.insert(arguments_.end(), {"--ro-bind", folder + "/a11y", path});
+        } else {
+            arguments_.insert(arguments_.end(),
+                              {"--ro-bind", folder + "/a11y", inside + "/at-spi/bus"});
+            setEnvironment("AT_SPI_BUS_ADDRESS", "unix:path=" + inside + "/at-spi/bus");
+        }
     }
     // Qt's IBus input context goes through the portal when asked to.
     setEnvironment("IBUS_USE_PORTAL", "1");

@@ -50,6 +50,9 @@ input_method)
     # dbus-monitor on IBus's own bus sees each one pass.
     HOME=$(mktemp -d)
     export HOME
+    # IBus's portal, which the sandboxed program reaches IBus by, is started
+    # by the bus: it must find the daemon in the same home.
+    dbus-update-activation-environment HOME="$HOME" || fail "could not give the bus the test's home"
     ibus-daemon --panel=disable --replace >"$artifacts/input-method.log" 2>&1 &
     helpers+=($!)
     address=

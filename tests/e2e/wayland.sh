@@ -15,6 +15,8 @@ fail() {
     exit 1
 }
 
+source "$(dirname "$0")/window_process.sh"
+
 # sway refuses to run as root, so as root everything here runs as an
 # unprivileged system user, made the first time.
 as_user=()
@@ -68,7 +70,8 @@ start() {
     pids+=($!)
     node=''
     for _ in $(seq 100); do
-        node=$(client swaymsg -r -t get_tree | jq -c ".. | objects | select(.pid? == ${pids[-1]})") || true
+        node=$(client swaymsg -r -t get_tree |
+            jq -c ".. | objects | select(.pid? == $(window_process "${pids[-1]}" "$1"))") || true
         [ -n "$node" ] && break
         sleep 0.1
     done

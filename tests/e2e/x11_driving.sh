@@ -9,6 +9,8 @@ length_field=(136 89)
 generate=(204 88)
 copy=(204 128)
 
+source "$(dirname "${BASH_SOURCE[0]}")/window_process.sh"
+
 scaled() { echo $((($1 * ${dpi:-96} + 48) / 96)); }
 
 fail() {
@@ -33,23 +35,6 @@ wait_for_window() {
         sleep 0.1
     done
     fail "no window \"$name\" appeared"
-}
-
-# window_process PID [PROGRAM]: the process that runs the window started as
-# PID: the last of PID and its descendants that runs PROGRAM (by default,
-# PID's own file), as where the program started the window in its sandbox.
-window_process() {
-    local found=$1 exe pid
-    exe=$(readlink -f "${2:-/proc/$1/exe}")
-    local queue=("$1")
-    while [ "${#queue[@]}" -gt 0 ]; do
-        pid=${queue[0]}
-        queue=("${queue[@]:1}")
-        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$exe" ] || found=$pid
-        # shellcheck disable=SC2207
-        queue+=($(cat /proc/"$pid"/task/*/children 2>/dev/null))
-    done
-    echo "$found"
 }
 
 # Events are handled asynchronously; wait for the program to catch up.
