@@ -125,6 +125,16 @@ std::string accessibilityBusAddress(const std::string& sessionBus) {
     return address;
 }
 
+// The socket file of a local X display, ":N" or "unix:N"; empty for any other.
+std::string localDisplaySocket() {
+    const std::string display = environment("DISPLAY");
+    const auto colon = display.find(':');
+    if (colon == std::string::npos || (colon != 0 && display.compare(0, colon, "unix") != 0)) {
+        return {};
+    }
+    return "/tmp/.X11-unix/X" + display.substr(colon + 1, display.find('.', colon) - colon - 1);
+}
+
 // The file of a D-Bus address "unix:path=FILE[,…]"; empty for any other.
 std::string socketPath(const std::string& address) {
     const std::string prefix = "unix:path=";
@@ -264,13 +274,7 @@ void Sandbox::showUsersLook() {
 }
 
 void Sandbox::showDisplays(const std::string& runtime) {
-    const std::string display = environment("DISPLAY");
-    // A local display, ":N" or "unix:N": its socket alone.
-    const auto colon = display.find(':');
-    if (colon != std::string::npos && (colon == 0 || display.compare(0, colon, "unix") == 0)) {
-        const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
-        bindIfThere("/tmp/.X11-unix/X" + number);
-    }
+    bindIfThere(localDisplaySocket());
     const std::string authority = environment("XAUTHORITY");
     bindIfThere(authority.empty() ? environment("HOME") + "/.Xauthority" : authority);
     const std::string wayland = environment("WAYLAND_DISPLAY");
@@ -375,9 +379,13 @@ std::optional<int> Sandbox::run(char* argv[], std::vector<std::string>& gaps) {
         return std::nullopt;
     }
     const std::string program(self.data(), static_cast<std::size_t>(size));
-    // A display over the network (ssh -X) needs the network: then the
-    // program's filter holds its sockets to the display's.
-    const bool network = displayTcpPort(std::getenv("DISPLAY")).has_value();
+    // A display over the network (ssh -X) needs the network, and so does an
+    // X server that listens on its abstract socket alone (one that could
+    // not make /tmp/.X11-unix): abstract sockets belong to the network
+    // namespace. Then the program's filter holds its sockets.
+    const std::string displaySocket = localDisplaySocket();
+    const bool network = displayTcpPort(std::getenv("DISPLAY")).has_value() ||
+                         (!displaySocket.empty() && !exists(displaySocket));
     arguments_.insert(arguments_.end(),
                       {"--unshare-user", "--disable-userns", "--unshare-pid", "--unshare-ipc",
                        "--unshare-uts", "--unshare-cgroup-try", "--cap-drop", "ALL",
