@@ -1,5 +1,8 @@
 #include "display_port.h"
 #include "sandbox.h"
+#ifdef QUORVEL_WAYLAND_SECURITY_CONTEXT
+#include "wayland_security_context.h"
+#endif
 
 #include <array>
 #include <cerrno>
@@ -182,8 +185,10 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<int>& p
 class Sandbox {
 public:
     ~Sandbox() {
-        if (proxyReady_ >= 0) {
-            close(proxyReady_);
+        for (const int fd : {proxyReady_, securityContextClose_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
         if (!sockets_.empty()) {
             std::error_code ignored;
@@ -220,6 +225,7 @@ private:
     std::filesystem::path sockets_;
     pid_t proxy_ = -1;
     int proxyReady_ = -1;
+    int securityContextClose_ = -1; // the compositor's listener ends with it
 };
 
 void Sandbox::showSystem(bool network) {
@@ -278,9 +284,19 @@ void Sandbox::showDisplays(const std::string& runtime) {
     const std::string authority = environment("XAUTHORITY");
     bindIfThere(authority.empty() ? environment("HOME") + "/.Xauthority" : authority);
     const std::string wayland = environment("WAYLAND_DISPLAY");
-    if (!wayland.empty()) {
-        bindIfThere(wayland.front() == '/' ? wayland : runtime + "/" + wayland);
+    if (wayland.empty()) {
+        return;
     }
+    const std::string socket = wayland.front() == '/' ? wayland : runtime + "/" + wayland;
+#ifdef QUORVEL_WAYLAND_SECURITY_CONTEXT
+    // The compositor's own socket for sandboxed clients, where it has them.
+    if (!sockets_.empty() && exists(socket) &&
+        makeSecurityContextSocket(sockets_.string() + "/wayland", securityContextClose_)) {
+        arguments_.insert(arguments_.end(), {"--ro-bind", sockets_.string() + "/wayland", socket});
+        return;
+    }
+#endif
+    bindIfThere(socket);
 }
 
 // One xdg-dbus-proxy for both buses. On the session bus the window may talk
@@ -296,14 +312,13 @@ void Sandbox::proxyBuses(const std::string& runtime, std::vector<std::string>& g
         }
         return;
     }
-    std::string base = runtime.empty() ? "/tmp" : runtime;
-    std::string folder = base + "/quorvel-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) {
-        gaps.push_back(withReason("no folder for the bus proxy's sockets in " + base));
+    if (sockets_.empty()) {
+        gaps.push_back("no folder for the bus proxy's sockets: the window runs without the "
+                       "session bus, and screen readers do not see it");
         unsetEnvironment("DBUS_SESSION_BUS_ADDRESS");
         return;
     }
-    sockets_ = folder;
+    const std::string folder = sockets_;
     int sync[2];
     if (pipe2(sync, O_CLOEXEC) != 0) {
         gaps.push_back(withReason("no pipe for the bus proxy"));
@@ -404,6 +419,11 @@ std::optional<int> Sandbox::run(char* argv[], std::vector<std::string>& gaps) {
     const std::string runtime = environment("XDG_RUNTIME_DIR");
     if (!runtime.empty()) {
         arguments_.insert(arguments_.end(), {"--perms", "0700", "--dir", runtime});
+    }
+    // The proxy's and the compositor's sockets for the sandbox, bound into it.
+    std::string folder = (runtime.empty() ? std::string("/tmp") : runtime) + "/quorvel-XXXXXX";
+    if (mkdtemp(folder.data()) != nullptr) {
+        sockets_ = folder;
     }
     showUsersLook();
     showDisplays(runtime);

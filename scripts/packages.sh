@@ -14,9 +14,10 @@ debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 # another one (scripts/in-release).
 windows_release=13
 
-# bubblewrap and xdg-dbus-proxy make the sandbox the program starts in.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libdbus-1-dev fonts-dejavu-core
-    fonts-liberation2 bubblewrap xdg-dbus-proxy)
+# bubblewrap and xdg-dbus-proxy make the sandbox the program starts in;
+# Wayland's protocols give it a security context of the compositor's.
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libdbus-1-dev libwayland-dev
+    wayland-protocols fonts-dejavu-core fonts-liberation2 bubblewrap xdg-dbus-proxy)
 # What the full run (./scripts/test) installs on this machine: what
 # schedules it and makes the kept roots; everything else is in those.
 # uidmap's newuidmap maps the user's subordinate ids into the run's user

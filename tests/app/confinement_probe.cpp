@@ -10,7 +10,8 @@
 // listeners on the loopback), other (a process of the test's), key (a file
 // in the test's home), inherited (the file the program was started with on
 // descriptor 3), service (a D-Bus service not yet running), storing (Xfce's
-// settings service, where the system has it).
+// settings service, where the system has it). Without them, on Wayland, it
+// asks the compositor alone.
 #include <QClipboard>
 #include <arpa/inet.h>
 #include <array>
@@ -26,6 +27,7 @@
 #include <map>
 #include <netinet/in.h>
 #include <sched.h>
+#include <set>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -39,6 +41,9 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#ifdef QUORVEL_PROBE_WAYLAND
+#include <wayland-client.h>
+#endif
 
 extern char** environ;
 
@@ -315,14 +320,62 @@ void trySessionBus(Report& report, const std::string& service, const std::string
     dbus_error_free(&error);
 }
 
+#ifdef QUORVEL_PROBE_WAYLAND
+void addGlobal(void* data, wl_registry* /*registry*/, std::uint32_t /*name*/, const char* interface,
+               std::uint32_t /*version*/) {
+    static_cast<std::set<std::string>*>(data)->insert(interface);
+}
+
+void removeGlobal(void* /*data*/, wl_registry* /*registry*/, std::uint32_t /*name*/) {}
+
+// What the compositor offers a new connection of the program's: the
+// protocols by which a client types into others, reads the clipboard or
+// captures the screen. Each is refused (-1, EACCES) when not offered.
+void tryCompositor(Report& report) {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        report.add("reach_the_compositor", -1);
+        return;
+    }
+    std::set<std::string> globals;
+    static constexpr wl_registry_listener listener = {addGlobal, removeGlobal};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &globals);
+    wl_display_roundtrip(display);
+    const auto offered = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (globals.count(name) != 0) {
+                return 0L;
+            }
+        }
+        errno = EACCES;
+        return -1L;
+    };
+    report.add("bind_the_virtual_keyboard", offered({"zwp_virtual_keyboard_manager_v1"}));
+    report.add("bind_the_virtual_pointer", offered({"zwlr_virtual_pointer_manager_v1"}));
+    report.add("bind_the_clipboard_reader",
+               offered({"zwlr_data_control_manager_v1", "ext_data_control_manager_v1"}));
+    report.add("bind_the_screen_capture", offered({"zwlr_screencopy_manager_v1"}));
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+}
+#endif
+
 void probe() {
     const char* arguments = std::getenv("QUORVEL_PROBE");
     auto given = words(arguments != nullptr ? arguments : "");
     Report report;
-    tryFiles(report, given["work"], given["key"], given["inherited"]);
-    tryNetwork(report, given["tcp"], given["udp"]);
-    tryProcesses(report, given["other"]);
-    trySessionBus(report, given["service"], given["storing"]);
+    if (given.count("work") != 0) {
+        tryFiles(report, given["work"], given["key"], given["inherited"]);
+        tryNetwork(report, given["tcp"], given["udp"]);
+        tryProcesses(report, given["other"]);
+        trySessionBus(report, given["service"], given["storing"]);
+    }
+#ifdef QUORVEL_PROBE_WAYLAND
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) {
+        tryCompositor(report);
+    }
+#endif
     std::fputs(report.text().c_str(), stderr);
     std::fflush(stderr);
 }

@@ -5,7 +5,7 @@
 # Usage: wayland.sh SCENARIO PROGRAM HELPER ARTIFACT_DIR
 set -euo pipefail
 
-scenario=$1 program=$2 helper=$3 artifacts=$4
+scenario=$1 program=$2 helper=$3 artifacts=$4 probe=${5:-}
 mkdir -p "$artifacts"
 app_id=org.example.quorvel
 pool='A-Za-z0-9!#$%*+=?@~'
@@ -37,6 +37,12 @@ trap cleanup EXIT
 # The user may not reach the build tree (a clone under /root): it gets copies.
 cp "$program" "$helper" "$runtime/"
 program=$runtime/$(basename "$program") helper=$runtime/$(basename "$helper")
+if [ -n "$probe" ]; then
+    # Where the sandbox shows it: among the user's font settings.
+    mkdir -p "$runtime/config/fontconfig"
+    cp "$probe" "$runtime/config/fontconfig/"
+    probe=$runtime/config/fontconfig/$(basename "$probe")
+fi
 cat >"$runtime/sway.config" <<'CONFIG'
 output HEADLESS-1 resolution 1024x768
 default_border none
@@ -63,15 +69,19 @@ client=("${as_user[@]}" env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8
     WAYLAND_DISPLAY="$display" SWAYSOCK="$swaysock")
 client() { "${client[@]}" "$@"; }
 
-# start WHAT...: a client whose window comes up; leaves its node of the
+# start [NAME=VALUE...] WHAT...: a client whose window comes up; leaves its node of the
 # compositor's tree in $node. The PID in $pids is the client itself.
 start() {
     "${client[@]}" QT_QPA_PLATFORM=wayland "$@" >"$artifacts/wayland-$scenario.output" 2>&1 &
     pids+=($!)
+    local what
+    for what; do
+        [[ $what == *=* ]] || break
+    done
     node=''
     for _ in $(seq 100); do
         node=$(client swaymsg -r -t get_tree |
-            jq -c ".. | objects | select(.pid? == $(window_process "${pids[-1]}" "$1"))") || true
+            jq -c ".. | objects | select(.pid? == $(window_process "${pids[-1]}" "$what"))") || true
         [ -n "$node" ] && break
         sleep 0.1
     done
@@ -185,6 +195,30 @@ enter_presses_focused_button)
     keys -k Tab -k Return -k Tab -k KP_Enter
     expect_password 18 "$pool" "$(copied)"
     expect_secret_text
+    ;;
+compositor_probe_*)
+    # The probe asks at the first Copy, on a connection of its own, which of
+    # the compositor's privileged protocols it is offered.
+    keep_a_keyboard
+    start XDG_CONFIG_HOME="$runtime/config" LD_PRELOAD="$probe" ASAN_OPTIONS=verify_asan_link_order=0 "$program"
+    keys -k Tab -k Tab -k Tab -k Tab -k space -k Tab -k space
+    expect_password 10 "$pool" "$(copied)"
+    output=$artifacts/wayland-$scenario.output
+    for _ in $(seq 100); do
+        grep -q '^probe: bind_the_screen_capture ' "$output" && break
+        sleep 0.1
+    done
+    results=$(sed -n 's/^probe: //p' "$output")
+    echo "$results"
+    for name in bind_the_virtual_keyboard bind_the_virtual_pointer bind_the_clipboard_reader bind_the_screen_capture; do
+        line=$(grep "^$name " <<<"$results") || fail "$name was not tried: $(tail -n 5 "$output")"
+        read -r _ value _ <<<"$line"
+        if [ "$scenario" = compositor_probe_sandboxed ]; then
+            [ "$value" -lt 0 ] || fail "$name was offered to the sandboxed window ($line)"
+        else
+            [ "$value" -ge 0 ] || fail "$name was not offered unconfined ($line): the probe cannot see it"
+        fi
+    done
     ;;
 accessible_copy_after_a_key)
     # Generate and Copy pressed through accessibility actions alone, after
