@@ -2,6 +2,7 @@
 
 #include "security-context-v1-client-protocol.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
