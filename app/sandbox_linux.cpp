@@ -347,6 +347,13 @@ void Sandbox::proxyBuses(const std::string& runtime, std::vector<std::string>& g
         for (const char* call : accessibilityCalls) {
             proxy.push_back(std::string("--call=org.a11y.atspi.Registry=") + call);
         }
+        // Which events screen readers listen for, which Qt sends only then:
+        // else a screen reader started after the window hears none.
+        for (const char* signal : {"EventListenerRegistered", "EventListenerDeregistered"}) {
+            proxy.push_back(
+                std::string("--broadcast=org.a11y.atspi.Registry=org.a11y.atspi.Registry.") +
+                signal + "@/org/a11y/atspi/registry");
+        }
     }
     proxy_ = spawn(proxy, {proxyEnd});
     close(proxyEnd);

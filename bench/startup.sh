@@ -2,7 +2,8 @@
 # Start-up time and peak memory of Quorvel beside a bare Qt Widgets window of
 # the same size (and beside that window with one line of text), in a fresh
 # Xvfb, from a release build; beside itself with its confinement compiled
-# out, and with fonts of the user's own that have no cache; the font stack's
+# out; the sandbox's pieces: bubblewrap alone, then the bus proxy in a D-Bus
+# session; with fonts of the user's own that have no cache; the font stack's
 # share (what the first line of text costs); the time from a click on
 # Generate to the password drawn; then the password composition
 # micro-benchmark.
@@ -27,6 +28,28 @@ for baseline in bench/bare_window bench/bare_text_window app/quorvel_unconfined;
         2> >(grep -v 'confines nothing' >&2)
     echo
 done
+# The sandbox's pieces. Bubblewrap: the program beside itself where
+# bubblewrap fails at once, each started the same way, in a mount namespace
+# of its own.
+wrappers=$(mktemp -d)
+printf '#!/bin/sh\nexec unshare --mount sh -c "exec %s"\n' "$PWD/build/release/app/quorvel" >"$wrappers/sandboxed"
+printf '#!/bin/sh\nexec unshare --mount sh -c "mount --bind /bin/false /usr/bin/bwrap && exec %s"\n' \
+    "$PWD/build/release/app/quorvel" >"$wrappers/unsandboxed"
+chmod +x "$wrappers"/*
+echo "bubblewrap: in the sandbox beside outside it"
+in_xvfb build/release/bench/startup_probe "${1:-31}" "$wrappers/sandboxed" "$wrappers/unsandboxed" \
+    2> >(grep -v 'bubblewrap could not' >&2)
+rm -rf "$wrappers"
+echo
+# The bus proxy and the accessibility bus's address: in a D-Bus session with
+# its accessibility bus, as on a desktop, beside the window with one line of
+# text in the same session.
+echo "in a D-Bus session, beside the bare window with one line of text"
+in_xvfb dbus-run-session -- sh -c 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null && exec "$@"' - \
+    build/release/bench/startup_probe "${1:-31}" build/release/app/quorvel build/release/bench/bare_text_window \
+    2> >(grep -v '^dbus-daemon' >&2)
+echo
 # Fonts of the user's own with no cache for them (missing, or stale once they
 # change): confined, the program cannot write fontconfig's cache, so each
 # start reads them anew. Beside the same program in a home without them.
