@@ -296,6 +296,15 @@ void confineSystemCalls(bool allowTcp, std::vector<std::string>& gaps) {
 } // namespace
 
 std::vector<std::string> confineProcess() {
+    // Started in its sandbox (app/sandbox_linux.cpp), the launcher waits
+    // for word on this descriptor that the window's program runs.
+    if (const char* started = std::getenv("QUORVEL_SANDBOXED")) {
+        const int fd = std::atoi(started);
+        if (fd > 2) {
+            (void)!write(fd, "1", 1);
+        }
+        unsetenv("QUORVEL_SANDBOXED");
+    }
     std::vector<std::string> gaps;
     // Both need it to be applied without privileges; it also keeps setuid
     // programs from gaining any, were one ever started.

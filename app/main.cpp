@@ -2,7 +2,6 @@
 #include "confinement.h"
 #include "form1.h"
 #include "process_hardening.h"
-#include "sandbox.h"
 #include "sodium_random_source.h"
 
 #include <QApplication>
@@ -10,11 +9,8 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
-    auto gaps = quorvel::hardenProcess();
-    if (const auto status = quorvel::runSandboxed(argv, gaps)) {
-        return *status; // the window ran inside, and said what it had to
-    }
     // What the system refused is said once; the program runs without it.
+    auto gaps = quorvel::hardenProcess();
     for (auto& gap : quorvel::confineProcess()) {
         gaps.push_back(std::move(gap));
     }

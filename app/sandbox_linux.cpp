@@ -28,8 +28,8 @@ namespace {
 // that whoever starts the program could choose.
 constexpr const char* bubblewrap = "/usr/bin/bwrap";
 constexpr const char* dbusProxy = "/usr/bin/xdg-dbus-proxy";
-// Set by bubblewrap for the program it starts, so that it never starts
-// itself again.
+// Set by bubblewrap for the window's program: the descriptor on which it
+// says that it runs (app/confinement_linux.cpp).
 constexpr const char* insideMark = "QUORVEL_SANDBOXED";
 // A bus that does not answer in this time is left out of the sandbox.
 constexpr int busTimeoutMs = 5000;
@@ -199,7 +199,8 @@ public:
         }
     }
 
-    std::optional<int> run(char* argv[], std::vector<std::string>& gaps);
+    std::optional<int> run(const std::string& program, char* argv[],
+                           std::vector<std::string>& gaps);
 
 private:
     void bind(const char* how, const std::string& path) {
@@ -273,7 +274,14 @@ void Sandbox::showUsersLook() {
     for (const char* name : dataFiles) {
         bindIfThere(data + "/" + name);
     }
-    bindIfThere(under("XDG_CACHE_HOME", "/.cache") + "/fontconfig");
+    // fontconfig's cache of the user's fonts; where there is none, an empty
+    // folder, or fontconfig says at each start that it has nowhere to write.
+    const std::string fontCache = under("XDG_CACHE_HOME", "/.cache") + "/fontconfig";
+    if (exists(fontCache)) {
+        bind("--ro-bind", fontCache);
+    } else {
+        arguments_.insert(arguments_.end(), {"--dir", fontCache});
+    }
     for (const char* name : homeFiles) {
         bindIfThere(home + "/" + name);
     }
@@ -387,20 +395,13 @@ void Sandbox::proxyBuses(const std::string& runtime, std::vector<std::string>& g
     setEnvironment("IBUS_USE_PORTAL", "1");
 }
 
-std::optional<int> Sandbox::run(char* argv[], std::vector<std::string>& gaps) {
+std::optional<int> Sandbox::run(const std::string& program, char* argv[],
+                                std::vector<std::string>& gaps) {
     if (access(bubblewrap, X_OK) != 0) {
         gaps.push_back("bubblewrap is not installed: the program runs outside a sandbox, "
                        "confined by the kernel alone");
         return std::nullopt;
     }
-    std::array<char, PATH_MAX> self{};
-    const ssize_t size = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (size <= 0) {
-        gaps.push_back(withReason("the program cannot find its own file, so it runs outside a "
-                                  "sandbox, confined by the kernel alone"));
-        return std::nullopt;
-    }
-    const std::string program(self.data(), static_cast<std::size_t>(size));
     // A display over the network (ssh -X) needs the network, and so does an
     // X server that listens on its abstract socket alone (one that could
     // not make /tmp/.X11-unix): abstract sockets belong to the network
@@ -493,17 +494,9 @@ std::optional<int> Sandbox::run(char* argv[], std::vector<std::string>& gaps) {
 
 } // namespace
 
-std::optional<int> runSandboxed(char* argv[], std::vector<std::string>& gaps) {
-    if (const char* mark = std::getenv(insideMark)) {
-        const int fd = std::atoi(mark);
-        if (fd > 2) {
-            (void)!write(fd, "1", 1);
-            close(fd);
-        }
-        unsetenv(insideMark);
-        return std::nullopt;
-    }
-    return Sandbox().run(argv, gaps);
+std::optional<int> runSandboxed(const std::string& program, char* argv[],
+                                std::vector<std::string>& gaps) {
+    return Sandbox().run(program, argv, gaps);
 }
 
 } // namespace quorvel

@@ -15,22 +15,31 @@ fail() {
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-    # That user may not reach the build tree (a clone under /root): it runs a copy.
+    # That user may not reach the build tree (a clone under /root): it runs a
+    # copy, with the window's program where the launcher looks for it.
     copy=$(mktemp -d)
     trap 'rm -rf "$copy"' EXIT
-    cp "$program" "$copy/"
-    chmod 755 "$copy"
-    program=$copy/$(basename "$program")
+    mkdir -p "$copy/app" "$copy/libexec/quorvel"
+    cp "$program" "$copy/app/"
+    window=$(dirname "$program")/../libexec/quorvel/quorvel-window
+    [ ! -e "$window" ] || cp "$window" "$copy/libexec/quorvel/"
+    chmod -R a+rX "$copy"
+    program=$copy/app/$(basename "$program")
 fi
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp
 "${as_user[@]}" "$program" &
 pid=$!
 "${as_user[@]}" sleep 60 &
 control=$!
-trap 'kill "$pid" "$control" 2>/dev/null || true; rm -rf "${copy:-}"' EXIT
-# The program hardens itself first thing in main; give it the time to get there.
+launcher=$pid
+trap 'kill "$launcher" "$pid" "$control" 2>/dev/null || true; rm -rf "${copy:-}"' EXIT
+source "$(dirname "$0")/../e2e/window_process.sh"
+# The program hardens itself first thing in main, and so does the window's
+# program it starts; give them the time to get there.
 for _ in $(seq 100); do
-    [ "$(stat -c %u "/proc/$pid/environ" 2>/dev/null)" = 0 ] && break
+    pid=$(window_process "$launcher" "$program")
+    [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = quorvel-window ] &&
+        [ "$(stat -c %u "/proc/$pid/environ" 2>/dev/null)" = 0 ] && break
     sleep 0.1
 done
 sleep 1

@@ -34,9 +34,13 @@ cleanup() {
     rm -rf "$runtime"
 }
 trap cleanup EXIT
-# The user may not reach the build tree (a clone under /root): it gets copies.
-cp "$program" "$helper" "$runtime/"
-program=$runtime/$(basename "$program") helper=$runtime/$(basename "$helper")
+# The user may not reach the build tree (a clone under /root): it gets
+# copies, the window's program where the launcher looks for it.
+mkdir -p "$runtime/app" "$runtime/libexec/quorvel"
+cp "$program" "$helper" "$runtime/app/"
+window=$(dirname "$program")/../libexec/quorvel/quorvel-window
+[ ! -e "$window" ] || cp "$window" "$runtime/libexec/quorvel/"
+program=$runtime/app/$(basename "$program") helper=$runtime/app/$(basename "$helper")
 if [ -n "$probe" ]; then
     # Where the sandbox shows it: among the user's font settings.
     mkdir -p "$runtime/config/fontconfig"

@@ -50,7 +50,7 @@ contents)
     done
     [ "$(dpkg-deb -f "$package" Recommends)" = qt6-wayland ] || fail "Recommends"
     contents=$(dpkg-deb -c "$package" | awk '{print $6}')
-    for path in ./usr/bin/quorvel "./usr/share/applications/$app_id.desktop" \
+    for path in ./usr/bin/quorvel ./usr/libexec/quorvel/quorvel-window "./usr/share/applications/$app_id.desktop" \
         "./usr/share/metainfo/$app_id.metainfo.xml" ./usr/share/man/man1/quorvel.1.gz \
         ./usr/share/doc/quorvel/copyright ./usr/share/doc/quorvel/changelog.gz \
         "./usr/share/icons/hicolor/16x16/apps/$app_id.png" "./usr/share/icons/hicolor/32x32/apps/$app_id.png" \
@@ -77,11 +77,15 @@ hardening)
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     dpkg-deb -x "$(deb)" "$work"
-    report=$(hardening-check --verbose "$work/usr/bin/quorvel" || true)
-    echo "$report"
-    for property in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
-        'Immediate binding'; do
-        grep -qE "^ $property: yes" <<<"$report" || fail "$property"
+    # The launcher and the window's program it starts.
+    programs=("$work/usr/bin/quorvel" "$work/usr/libexec/quorvel/quorvel-window")
+    for program in "${programs[@]}"; do
+        report=$(hardening-check --verbose "$program" || true)
+        echo "$report"
+        for property in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
+            'Immediate binding'; do
+            grep -qE "^ $property: yes" <<<"$report" || fail "$property: ${program#"$work"}"
+        done
     done
     # The other three cannot be read off this binary: it has no stack frame
     # big enough to need probes, its only fortifiable call is memcpy inside
@@ -104,20 +108,26 @@ hardening)
     for flag in "${flags[@]}"; do
         ! grep -vqF -- " $flag " <<<"$compiles" || fail "a compilation without $flag"
     done
-    link=$(grep -E "$compiler .* -o app/quorvel " "$log" || true)
-    [ -n "$link" ] || fail "no link line of app/quorvel in $log"
-    for flag in -pie -Wl,-z,relro -Wl,-z,now; do
-        grep -qF -- "$flag" <<<"$link" || fail "the link without $flag"
+    for output in app/quorvel libexec/quorvel/quorvel-window; do
+        link=$(grep -E "$compiler .* -o $output " "$log" || true)
+        [ -n "$link" ] || fail "no link line of $output in $log"
+        for flag in -pie -Wl,-z,relro -Wl,-z,now; do
+            grep -qF -- "$flag" <<<"$link" || fail "the link of $output without $flag"
+        done
     done
     # Control-flow protection reached the code: on amd64 indirect-branch
     # targets begin with ENDBR64; on arm64, with branch protection, the
     # program is marked for BTI and PAC (as every object linked in is), and
     # hardening-check says so.
     if [ "$arch" = amd64 ]; then
-        [ "$(objdump -d "$work/usr/bin/quorvel" | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in the program"
+        for program in "${programs[@]}"; do
+            [ "$(objdump -d "$program" | grep -c endbr64)" -gt 0 ] || fail "no endbr64 in ${program#"$work"}"
+        done
     fi
     if [[ " ${flags[*]} " == *" -mbranch-protection=standard "* ]]; then
-        readelf -n "$work/usr/bin/quorvel" | grep -q 'AArch64 feature: BTI, PAC' || fail "not marked for BTI and PAC"
+        for program in "${programs[@]}"; do
+            readelf -n "$program" | grep -q 'AArch64 feature: BTI, PAC' || fail "${program#"$work"} not marked for BTI and PAC"
+        done
         grep -qE '^ Branch Protection: yes' <<<"$report" || fail "hardening-check: no branch protection"
     fi
     ;;
