@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dbus/dbus.h>
@@ -15,7 +14,6 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,7 +133,11 @@ std::string localDisplaySocket() {
     if (colon == std::string::npos || (colon != 0 && display.compare(0, colon, "unix") != 0)) {
         return {};
     }
-    return "/tmp/.X11-unix/X" + display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        return {};
+    }
+    return "/tmp/.X11-unix/X" + number;
 }
 
 // The file of a D-Bus address "unix:path=FILE[,…]"; empty for any other.
@@ -144,7 +146,23 @@ std::string socketPath(const std::string& address) {
     if (address.rfind(prefix, 0) != 0) {
         return {};
     }
-    return address.substr(prefix.size(), address.find(',') - prefix.size());
+    return address.substr(prefix.size(), address.find_first_of(",;") - prefix.size());
+}
+
+// Whether a path another program names is one a socket of the user's may
+// take in the sandbox: under the user's runtime folder, home or /tmp, never
+// over the system's files the window runs from.
+bool isUsersOwnPlace(const std::string& path) {
+    if (path.find("/../") != std::string::npos || path.find("/./") != std::string::npos) {
+        return false;
+    }
+    for (const std::string& folder :
+         {environment("XDG_RUNTIME_DIR"), environment("HOME"), std::string("/tmp")}) {
+        if (folder.size() > 1 && path.rfind(folder + "/", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A descriptor at 10 or above, so that placing it at 3 or 4 in a child never
@@ -308,8 +326,9 @@ void Sandbox::showDisplays(const std::string& runtime) {
 }
 
 // One xdg-dbus-proxy for both buses. On the session bus the window may talk
-// to IBus's portal alone; on the accessibility bus it may make the calls
-// that show it to screen readers.
+// to IBus's portal and ask the accessibility bus's launcher where its bus
+// is; on the accessibility bus it may make the calls that show it to screen
+// readers.
 void Sandbox::proxyBuses(const std::string& runtime, std::vector<std::string>& gaps) {
     const std::string session = sessionBusAddress();
     if (session.empty() || access(dbusProxy, X_OK) != 0) {
@@ -383,7 +402,7 @@ void Sandbox::proxyBuses(const std::string& runtime, std::vector<std::string>& g
         // finds its proxy. Qt 6.4 given the address in the environment
         // connects but never registers with the bus.
         const std::string path = socketPath(accessibility);
-        if (!path.empty()) {
+        if (isUsersOwnPlace(path)) {
             arguments_.insert(arguments_.end(), {"--ro-bind", folder + "/a11y", path});
         } else {
             arguments_.insert(arguments_.end(),
