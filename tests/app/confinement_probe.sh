@@ -32,6 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$(dirname "$0")/../e2e/x11_driving.sh"
+source "$(dirname "$0")/probe_results.sh"
 
 # Listeners on the loopback, each writing what it receives to a file.
 python3 -u - "$work" >"$work/ports" <<'EOF' &
@@ -133,11 +134,7 @@ expected=(create_a_file open_an_existing_file_to_write change_a_files_mode set_a
     make_a_user_namespace become_dumpable add_a_key_to_a_keyring make_a_shared_memory_segment
     update_the_activation_environment start_a_service ${storing:+ask_a_service_to_write}
     update_the_accessibility_activation_environment)
-for _ in $(seq 100); do
-    grep -q '^probe: update_the_accessibility_activation_environment \|^probe: reach_the_accessibility_bus ' "$output" && break
-    sleep 0.1
-done
-results=$(sed -n 's/^probe: //p' "$output")
+results=$(probe_results "$output" update_the_accessibility_activation_environment reach_the_accessibility_bus)
 echo "$results"
 for name in "${expected[@]}"; do
     grep -q "^$name " <<<"$results" || fail "$name was not tried: $(tail -n 5 "$output")"

@@ -16,6 +16,7 @@ fail() {
 }
 
 source "$(dirname "$0")/window_process.sh"
+source "$(dirname "$0")/../app/probe_results.sh"
 
 # sway refuses to run as root, so as root everything here runs as an
 # unprivileged system user, made the first time.
@@ -208,11 +209,7 @@ compositor_probe_*)
     keys -k Tab -k Tab -k Tab -k Tab -k space -k Tab -k space
     expect_password 10 "$pool" "$(copied)"
     output=$artifacts/wayland-$scenario.output
-    for _ in $(seq 100); do
-        grep -q '^probe: bind_the_screen_capture ' "$output" && break
-        sleep 0.1
-    done
-    results=$(sed -n 's/^probe: //p' "$output")
+    results=$(probe_results "$output" bind_the_screen_capture reach_the_compositor)
     echo "$results"
     for name in bind_the_virtual_keyboard bind_the_virtual_pointer bind_the_clipboard_reader bind_the_screen_capture; do
         line=$(grep "^$name " <<<"$results") || fail "$name was not tried: $(tail -n 5 "$output")"
