@@ -2,11 +2,12 @@
 # From inside the running program, at the first Copy, everything a
 # compromised program could try to leak a password or have another program
 # act for it (confinement_probe.cpp, preloaded into the program).
-# Usage: confinement_probe.sh sandboxed|unsandboxed|unconfined PROGRAM X11_WINDOW_TOOL PROBE ARTIFACT_DIR
+# Usage: confinement_probe.sh sandboxed|packaged|unsandboxed|unconfined PROGRAM X11_WINDOW_TOOL PROBE ARTIFACT_DIR
 # Runs inside xvfb-run and dbus-run-session; as root, the namespace that
 # hides bubblewrap can be made.
 # - sandboxed: the program as it starts, in its sandbox: every attempt must
-#   be refused, and the listeners receive nothing.
+#   be refused, and the listeners receive nothing. packaged: the same, with
+#   the programs the .deb holds.
 # - unsandboxed: bubblewrap fails, so the program is confined by the kernel
 #   alone: what only the sandbox closes must be open, the rest refused.
 # - unconfined: the build without either must succeed in each, or the probe
@@ -15,6 +16,8 @@ set -euo pipefail
 
 mode=$1 program=$2 tool=$3 probe=$4 artifacts=$5
 scenario=confinement_probe.$mode
+sandboxed=false
+[ "$mode" != sandboxed ] && [ "$mode" != packaged ] || sandboxed=true
 mkdir -p "$artifacts"
 output="$artifacts/$scenario.output"
 work=$(mktemp -d)
@@ -123,7 +126,7 @@ password=$(xclip -o -selection clipboard 2>/dev/null) || true
 expect_password 10 "$password"
 inside=$(window_process "$program_pid" "$program")
 namespaces=$(awk '/^NSpid:/ {print NF - 1}' "/proc/$inside/status")
-if [ "$mode" = sandboxed ]; then
+if $sandboxed; then
     [ "$namespaces" -ge 2 ] || fail "the window runs outside a PID namespace of its own: $(cat "$output")"
 else
     grep -q "quorvel: .*\(bubblewrap\|this build\)" "$output" || fail "no word of the missing sandbox: $(cat "$output")"
