@@ -438,9 +438,12 @@ std::optional<int> Sandbox::run(const std::string& program, char* argv[],
 #ifdef QUORVEL_SANITIZER_SUPPRESSIONS
     // The sanitizers' build alone: LeakSanitizer stops the program's threads
     // with ptrace, which a process that is not dumpable allows only with
-    // the capability, and reads the tests' suppressions.
+    // the capability, and reads the tests' suppressions, where this user
+    // may (the Wayland tests run as another).
     arguments_.insert(arguments_.end(), {"--cap-add", "CAP_SYS_PTRACE"});
-    bind("--ro-bind", QUORVEL_SANITIZER_SUPPRESSIONS);
+    if (access(QUORVEL_SANITIZER_SUPPRESSIONS, R_OK) == 0) {
+        bind("--ro-bind", QUORVEL_SANITIZER_SUPPRESSIONS);
+    }
 #endif
     showSystem(network);
     const std::string runtime = environment("XDG_RUNTIME_DIR");

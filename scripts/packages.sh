@@ -49,7 +49,7 @@ emulation_packages=(qemu-system-arm qemu-user proot debootstrap e2fsprogs cpio x
 qt_core_library=libqt6core6
 [ "$debian_release" = 12 ] || qt_core_library=libqt6core6t64
 emulated_system_packages=(autopkgtest dpkg-dev qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
-    libc6 libgcc-s1 "$qt_core_library" libqt6gui6 libqt6widgets6 libsodium23 libstdc++6 libdbus-1-3
+    libc6 libgcc-s1 "$qt_core_library" libqt6gui6 libqt6widgets6 libsodium23 libstdc++6 libdbus-1-3 libwayland-client0
     bubblewrap xdg-dbus-proxy)
 # The clipboard managers the suite runs beside the program: CopyQ, GPaste,
 # KDE's Klipper (a program of its own in Plasma 5, the panel's applet in

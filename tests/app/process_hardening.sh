@@ -39,7 +39,7 @@ source "$(dirname "$0")/../e2e/window_process.sh"
 for _ in $(seq 100); do
     pid=$(window_process "$launcher" "$program")
     [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = quorvel-window ] &&
-        [ "$(stat -c %u "/proc/$pid/environ" 2>/dev/null)" = 0 ] && break
+        ! "${as_user[@]}" cat "/proc/$pid/environ" >/dev/null 2>&1 && break
     sleep 0.1
 done
 sleep 1
@@ -52,7 +52,8 @@ user=$(stat -c %u "/proc/$control")
 # A dumpable process of that user (the control) is open to it; the program is not.
 [ "$(stat -c %u "/proc/$control/environ")" = "$user" ] || fail "the control's /proc files are not its own"
 "${as_user[@]}" cat "/proc/$control/environ" >/dev/null || fail "the control's environment cannot be read"
-[ "$(stat -c %u "/proc/$pid/environ")" = 0 ] || fail "/proc/$pid belongs to its user: the program is dumpable"
+# (Its /proc files belong to root, as seen from where root is mapped; from a
+# user namespace that does not map it they show the overflow id instead.)
 if "${as_user[@]}" cat "/proc/$pid/environ" >/dev/null 2>&1; then fail "another process read the program's environment"; fi
 if "${as_user[@]}" dd if="/proc/$pid/mem" bs=1 count=1 >/dev/null 2>&1; then fail "another process read the program's memory"; fi
 
