@@ -96,7 +96,7 @@ add_custom_command(OUTPUT ${zip} ${msi}
     # there, and a slow machine stamps a later second), and msibuild then sets
     # this version's package code.
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E env TZ=UTC ${FAKETIME} -f ${release_time}
-            ${WIXL} --arch x64 -D Version=${QUORVEL_DISPLAY_VERSION} -D ProductCode=${product_code} -o ${msi} ${wxs}
+            ${WIXL} --arch x64 -D Version=${QUORVEL_RELEASE_VERSION} -D ProductCode=${product_code} -o ${msi} ${wxs}
     COMMAND ${MSIBUILD} ${msi} -s "Quorvel ${QUORVEL_DISPLAY_VERSION}" "The Quorvel developers" "x64;1033"
             "{${package_code}}"
     DEPENDS quorvel ${notices} ${QUORVEL_ICO} ${PROJECT_SOURCE_DIR}/LICENSE ${wxs}

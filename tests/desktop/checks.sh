@@ -3,6 +3,12 @@
 set -euo pipefail
 
 check=$1 generated=$2 app_id=$3
+# The version everything is to carry: the changelog's newest ("1.01", or
+# "1.02~dev" while it is made), and its numbers (1, 1, 0, 0).
+version=$(dpkg-parsechangelog -l "$(dirname "$0")/../../debian/changelog" -S Version)
+version=${version%%+*}
+numbers=${version%~dev}
+numbers="${numbers%%.*}, $((10#${numbers#*.})), 0, 0"
 
 fail() {
     echo "FAIL [$check]: $*" >&2
@@ -28,7 +34,7 @@ metainfo)
     ! grep -qE '^[EWIP]: ' <<<"$messages" || fail "appstreamcli said: $messages"
     for required in "<id>$app_id</id>" '<summary>' '<description>' \
         "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" '<developer id="' '<content_rating type="oars-1.1"/>' \
-        '<screenshot type="default">' '<release version="1.00"'; do
+        '<screenshot type="default">' "<release version=\"$version\""; do
         grep -qF "$required" "$metainfo" || fail "no $required"
     done
     ;;
@@ -40,8 +46,8 @@ windows_record)
     x86_64-w64-mingw32-windres --preprocessor=cpp -i "$generated/quorvel.rc" -O res -o "$work/quorvel.res" ||
         fail "windres could not compile the record"
     x86_64-w64-mingw32-windres -i "$work/quorvel.res" -O rc -o "$work/decompiled.rc"
-    for expected in ' FILEVERSION 1, 0, 0, 0' ' PRODUCTVERSION 1, 0, 0, 0' 'BLOCK "040904B0"' \
-        'VALUE "FileVersion", "1.00"' 'VALUE "ProductVersion", "1.00"' 'VALUE "Translation", 0x409, 1200' \
+    for expected in " FILEVERSION $numbers" " PRODUCTVERSION $numbers" 'BLOCK "040904B0"' \
+        "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" 'VALUE "Translation", 0x409, 1200' \
         'RT_GROUP_ICON'; do
         grep -qF "$expected" "$work/decompiled.rc" || fail "no '$expected' in the compiled record"
     done

@@ -87,10 +87,11 @@ void ExecutableRecordTest::versionRecord() {
     UINT length = 0;
     QVERIFY(VerQueryValueW(record.constData(), L"\\", reinterpret_cast<void**>(&fixed), &length));
     QCOMPARE(fixed->dwSignature, DWORD(0xFEEF04BD));
-    // 1.0.0.0
-    QCOMPARE(fixed->dwFileVersionMS, DWORD(0x00010000));
+    // 1.01 is 1.1.0.0
+    constexpr DWORD majorMinor = (EXPECTED_MAJOR << 16) | EXPECTED_MINOR;
+    QCOMPARE(fixed->dwFileVersionMS, majorMinor);
     QCOMPARE(fixed->dwFileVersionLS, DWORD(0));
-    QCOMPARE(fixed->dwProductVersionMS, DWORD(0x00010000));
+    QCOMPARE(fixed->dwProductVersionMS, majorMinor);
     QCOMPARE(fixed->dwProductVersionLS, DWORD(0));
     QCOMPARE(fixed->dwFileType, DWORD(VFT_APP));
 
@@ -101,8 +102,8 @@ void ExecutableRecordTest::versionRecord() {
     QCOMPARE(translation[0], WORD(0x0409)); // US English
     QCOMPARE(translation[1], WORD(1200));   // Unicode
 
-    QCOMPARE(versionString(record, L"FileVersion"), QStringLiteral("1.00"));
-    QCOMPARE(versionString(record, L"ProductVersion"), QStringLiteral("1.00"));
+    QCOMPARE(versionString(record, L"FileVersion"), QStringLiteral(EXPECTED_VERSION));
+    QCOMPARE(versionString(record, L"ProductVersion"), QStringLiteral(EXPECTED_VERSION));
     QCOMPARE(versionString(record, L"ProductName"), QStringLiteral("Quorvel"));
     QCOMPARE(versionString(record, L"OriginalFilename"), QStringLiteral("quorvel.exe"));
 }
