@@ -18,9 +18,19 @@ clean_roots=$quorvel_cache/clean-roots
 #   suite: the build root for ARCH, and what the test suite needs to build
 #          for ARCH and run there under qemu-user (scripts/test-emulated);
 #   test:  essential and apt, the bare system that autopkgtest installs into.
-# Stale means a day old, or made another way (its Build-Depends included).
-# Making one needs the network; using one does not.
+# A tarball is made anew when it was made another way (its Build-Depends
+# included) or when the archive has changed since: the Date of each of the
+# release's InRelease files (the release, its updates, its security
+# archive), which Debian signs anew whenever a package in it changes, or
+# at least weekly. It is kept at any age otherwise, as Debian's build
+# daemons keep theirs between refreshes. Making or checking one needs the
+# network; with --kept, the kept tarball is used as it is, without it.
 root_tarball() {
+    local kept=false
+    [ "$1" != --kept ] || {
+        kept=true
+        shift
+    }
     local kind=$1 release=$2 source=${3:-} arch=${4:-$(dpkg --print-architecture)}
     local codename main security key name tarball partial variant=minbase options=() build_dep_options=() hooks=() sources
     codename=$(release_codename "$release")
@@ -53,34 +63,67 @@ root_tarball() {
     local lock
     exec {lock}>"$clean_roots/$name.lock"
     take_lock "$lock" "$clean_roots/$name.lock"
-    if [ -f "$tarball" ] && [ -z "$(find "$tarball" -mmin +1440)" ]; then
+    if $kept; then
+        exec {lock}>&-
+        [ -f "$tarball" ] || {
+            echo "no clean root $(basename "$tarball"): ./scripts/package --prepare makes it" >&2
+            return 1
+        }
+        echo "$tarball"
+        return
+    fi
+    local state
+    state=$(archive_state "$codename") || {
+        exec {lock}>&-
+        return 1
+    }
+    if [ -f "$tarball" ] && [ "$(cat "$tarball.archive" 2>/dev/null)" = "$state" ]; then
         echo "$tarball"
         exec {lock}>&-
         return
     fi
     rm -rf "$clean_roots/$name-"????????????????.*
+    echo "Making the clean root $name (its log: $(host_path "${tarball%.tar}.log"))" >&2
     # mmdebstrap makes a tarball of a name that ends in .tar.
     partial=${tarball%.tar}.partial.tar
     readarray -t sources < <(release_sources "$codename")
     without_inherited_fds mmdebstrap --variant=$variant --mode=root --skip=chroot/mount/sys --aptopt='Acquire::Retries "3"' "${options[@]}" "${hooks[@]}" \
         "$codename" "$partial" "${sources[@]}" >"${tarball%.tar}.log" 2>&1 || {
         tail -n 30 "${tarball%.tar}.log" >&2
+        echo "mmdebstrap could not make the clean root; the whole log is $(host_path "${tarball%.tar}.log")" >&2
         rm -f "$partial"
         exec {lock}>&-
         return 1
     }
     mv "$partial" "$tarball"
+    echo "$state" >"$tarball.archive"
     exec {lock}>&-
     echo "$tarball"
+}
+
+# archive_state CODENAME: the Date of the release's InRelease files, one a
+# line, as the archive now signs them.
+archive_state() {
+    local suite url file
+    file=$(mktemp)
+    while read -r _ url suite _; do
+        /usr/lib/apt/apt-helper -o Acquire::Retries=3 download-file "$url/dists/$suite/InRelease" "$file" >/dev/null 2>&1 || {
+            echo "could not read $url/dists/$suite/InRelease" >&2
+            rm -f "$file"
+            return 1
+        }
+        echo "$suite $(sed -n 's/^Date: //p' "$file" | head -n 1)"
+    done < <(release_sources "$1")
+    rm -f "$file"
 }
 
 # clean_build RELEASE SOURCE OUT [ARCH]: builds the binary package of the
 # source tree (for ARCH: cross-built, with Debian's cross-building) with
 # sbuild's unshare backend in a new root holding only build-essential and
-# the Build-Depends, as Debian's build daemons do; the root has them
-# already, so sbuild installs nothing (dpkg-buildpackage still checks
-# them), and the build needs no network. It puts the .deb and the whole log
-# (build.log) into OUT.
+# the Build-Depends of this tree (a previous release's are fewer), as
+# Debian's build daemons do; the root has them already, so sbuild installs
+# nothing (dpkg-buildpackage still checks them), and the build needs no
+# network. It puts the .deb and the whole log (build.log) into OUT.
 # The package built on Debian 12, the oldest release supported, serves
 # every supported release. One built on a later release links that
 # release's libraries, so it carries the release in its version, as
@@ -90,9 +133,10 @@ root_tarball() {
 # that the bytes are the same each time.
 clean_build() {
     local release=$1 source=$2 out=$3 arch=${4:-$(dpkg --print-architecture)} tarball build version options=() status=0
-    tarball=$(root_tarball build "$release" "$source" "$arch") || return 1
+    tarball=$(root_tarball --kept build "$release" . "$arch") || return 1
     version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
-    [ "$release" = 12 ] || options+=(--append-to-version="+deb$release"
+    # 1.00 set its +deb13 in its own debian/rules.
+    [ "$release" = 12 ] || grep -qF -- '-v$(DEB_VERSION)+deb' "$source/debian/rules" || options+=(--append-to-version="+deb$release"
         --maintainer="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Maintainer)"
         --binNMU-timestamp="$(($(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp) + 1))")
     # The sources staged in a folder of a random name.

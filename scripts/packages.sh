@@ -14,6 +14,12 @@ debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 # another one (scripts/in-release).
 windows_release=13
 
+# The newest release before the version in debian/changelog, and the commit
+# its published files were built from (tagged v1.00): the upgrade tests
+# install it first (scripts/in-release copies its sources into the roots).
+previous_release=1.00
+previous_release_commit=7acb4cb75d42dc36625844bd2ac4e631a08d06e3
+
 # bubblewrap and xdg-dbus-proxy make the sandbox the program starts in;
 # Wayland's protocols give it a security context of the compositor's.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsodium-dev libdbus-1-dev libwayland-dev

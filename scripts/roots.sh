@@ -123,6 +123,20 @@ make_root() {
     }
 }
 
+# host_path PATH: where a path of a kept root's cache or tree is on the
+# machine, for messages that the user is to follow (scripts/in-release says
+# where both are); outside a kept root, the path itself.
+host_path() {
+    local path
+    path=$(realpath -m "$1")
+    if [ -n "${QUORVEL_HOST_CACHE:-}" ] && [[ "$path" == "$quorvel_cache"/* ]]; then
+        path=$QUORVEL_HOST_CACHE/${path#"$quorvel_cache"/}
+    elif [ -n "${QUORVEL_HOST_TREE:-}" ] && [[ "$path" == "$PWD"/* ]]; then
+        path=$QUORVEL_HOST_TREE/${path#"$PWD"/}
+    fi
+    echo "$path"
+}
+
 # kept_root RELEASE: where scripts/in-release keeps the root of that release.
 kept_root() { echo "$quorvel_cache/roots/debian-$1"; }
 
