@@ -23,15 +23,34 @@ fail() {
 
 deb() { ls "$out"/quorvel_*_"$arch".deb; }
 windows() { ls "$out"/quorvel-*-windows-x64."$1"; }
-display_version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+changelog=$source/debian/changelog
+display_version=$(dpkg-parsechangelog -l "$changelog" -S Version)
 
 case "$check" in
 build)
     "$source/scripts/package" "${package_options[@]}"
     ;;
+previous)
+    # The previous release's files, which the upgrade tests start from,
+    # built from its sources; whether they are still the bytes it published
+    # depends on what Debian has changed since, so that is only said.
+    "$source/scripts/package" --previous
+    previous_release=$(source "$source/scripts/packages.sh" && echo "$previous_release")
+    version=$(dpkg-deb -f "$(ls "$source"/build/package-previous/quorvel_*_"$arch".deb)" Version)
+    [[ "$version" =~ ^${previous_release//./\\.}(\+deb[0-9]+)?$ ]] || fail "the previous release's .deb is $version"
+    for file in "$source"/build/package-previous/quorvel[-_]"$previous_release"[-_+]*; do
+        name=$(basename "$file")
+        found=$(sha256sum "$file" | cut -d' ' -f1)
+        if grep -qF "\`$name\` | \`$found\`" "$source/build/previous-release/README.md"; then
+            echo "$name: $found, as $previous_release published it"
+        else
+            echo "$name: $found, not the bytes $previous_release published (Debian's packages have changed since)"
+        fi
+    done
+    ;;
 contents)
     package=$(deb)
-    [ "$(dpkg-deb -f "$package" Package)" = quorvel ] || fail "Package"
+    [ "$(dpkg-deb -f "$package" Package)" = quorvel ] || fail "Package: $(dpkg-deb -f "$package" Package)"
     # The changelog's version; built on a later release than Debian 12, with that release in it.
     version=$display_version
     release=$(. /etc/os-release && echo "${VERSION_ID:-}")
@@ -66,12 +85,24 @@ contents)
     done
     ;;
 lintian)
-    # Errors and warnings fail; info and pedantic tags are shown.
-    status=0
-    report=$(lintian --fail-on error,warning --display-info --pedantic --tag-display-limit 0 "$(deb)" 2>&1) ||
-        status=$?
-    grep -v 'running with root privileges' <<<"$report" || true
-    [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+    # The .deb, and natively the source package too (as dpkg-source makes
+    # it from a copy of the tree): any tag fails, info and pedantic ones
+    # included.
+    lint=("$(deb)") suppressed=()
+    if [ "$arch" = "$native" ]; then
+        work=$(mktemp -d)
+        trap 'rm -rf "$work"' EXIT
+        "$source/scripts/copy-sources" "$work/quorvel"
+        (cd "$work" && dpkg-source --build quorvel >/dev/null)
+        lint+=("$work"/quorvel_*.dsc)
+        # The package follows Debian 13's policy, 4.7.2, which Debian 12's
+        # lintian (4.6.2 at most) does not know yet.
+        [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" != 12 ] || suppressed=(--suppress-tags newer-standards-version)
+    fi
+    report=$(lintian --display-info --pedantic --tag-display-limit 0 "${suppressed[@]}" "${lint[@]}" 2>&1 |
+        grep -v 'running with root privileges' || true)
+    [ -z "$report" ] || fail "lintian: $report"
+    echo "lintian: nothing to say of $(basename -a "${lint[@]}" | tr '\n' ' ')"
     ;;
 hardening)
     work=$(mktemp -d)
@@ -135,7 +166,7 @@ windows_contents)
     zip=$(windows zip) msi=$(windows msi)
     [ "$(basename "$zip")" = "quorvel-$display_version-windows-x64.zip" ] || fail "zip name: $zip"
     # Members in a fixed order, with fixed modes and the release's time.
-    release=$(TZ=UTC date -d "@$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)" '+%y-%b-%d %H:%M')
+    release=$(TZ=UTC date -d "@$(dpkg-parsechangelog -l "$changelog" -S Timestamp)" '+%y-%b-%d %H:%M')
     listing=$(zipinfo "$zip" | sed -n 's/^\(-[-rwx]*\) .* \(defN\|stor\) \(.*\)$/\1 \3/p')
     expected=$(printf '%s\n' "-rwxr-xr-x $release quorvel.exe" "-rw-r--r-- $release LICENSE.txt" \
         "-rw-r--r-- $release THIRD-PARTY-NOTICES.txt")
@@ -153,7 +184,7 @@ windows_contents)
     # What Windows Installer and "Installed apps" read.
     properties=$(msiinfo export "$msi" Property | tr -d '\r')
     upgrade_code=$(sed -nE 's/.*UpgradeCode="([^"]+)".*/{\1}/p' "$source/resources/quorvel.wxs")
-    for property in "ProductName Quorvel" "ProductVersion $display_version" "Manufacturer The Quorvel developers" \
+    for property in "ProductName Quorvel" "ProductVersion ${display_version%~dev}" "Manufacturer The Quorvel developers" \
         "UpgradeCode $upgrade_code" "ALLUSERS 1" "ARPPRODUCTICON quorvel.ico"; do
         grep -qxF "${property/ /$'\t'}" <<<"$properties" || fail "MSI property $property: $properties"
     done
@@ -186,7 +217,8 @@ windows_contents)
 windows_installer)
     # On a Windows of its own, in an X server of its own.
     xvfb-run --auto-servernum --server-args='-screen 0 1024x768x24 -dpi 96 -nolisten tcp' \
-        bash "$source/tests/package/windows_installer.sh" "$(windows msi)" "$(windows zip)" "$source/resources/quorvel.wxs"
+        bash "$source/tests/package/windows_installer.sh" "$source"/build/package-previous/quorvel-*-windows-x64.msi \
+        "$(windows msi)" "$(windows zip)"
     ;;
 reproducible)
     # The same sources packaged again in another folder, later, under another
@@ -211,6 +243,41 @@ reproducible)
         fi
     done
     [ ${#differ[@]} -eq 0 ] || fail "two packagings differ: ${differ[*]}"
+    ;;
+published)
+    # The release rule (docs/releasing.md): a released version's files are
+    # the bytes the README publishes, so a program changed without a new
+    # version fails here; a version being made is X.YY~dev, UNRELEASED,
+    # while the README still publishes the last release.
+    readme=$source/README.md
+    published() { awk -F' [|] ' -v name="\`$1\`" '$2 == name { gsub(/`| [|]$/, "", $3); print $3 }' "$readme"; }
+    files=("$(deb)")
+    [ ${#package_options[@]} -gt 0 ] || files+=("$(windows msi)" "$(windows zip)")
+    distribution=$(dpkg-parsechangelog -l "$changelog" -S Distribution)
+    if [ "$distribution" = UNRELEASED ]; then
+        [[ "$display_version" == *~dev ]] || fail "an UNRELEASED version is X.YY~dev, not $display_version"
+        released=$(dpkg-parsechangelog -l "$changelog" --offset 1 --count 1 -S Version)
+        [ -n "$released" ] || fail "no released entry below $display_version in debian/changelog"
+        names=$(sed -nE 's/^\|[^|]*\| `(quorvel[^`]*)` \|.*/\1/p' "$readme")
+        stale=$(grep -vE "^quorvel(_${released//./\\.}(\+deb[0-9]+)?_[a-z0-9]+\.deb|-${released//./\\.}-windows-x64\.(msi|zip))$" <<<"$names" || true)
+        [ -n "$names" ] && [ -z "$stale" ] || fail "the README's table is to name $released's files; it names: $names"
+        echo "$display_version is being made; the README publishes $released"
+    else
+        [[ "$display_version" != *~* ]] || fail "a released version has no ~: $display_version ($distribution)"
+        for file in "${files[@]}"; do
+            name=$(basename "$file")
+            expected=$(published "$name") found=$(sha256sum "$file" | cut -d' ' -f1)
+            [ -n "$expected" ] || fail "the README publishes no sum of $name"
+            [ "$found" = "$expected" ] ||
+                fail "$name is $found, the README publishes $expected: a changed program is a new version (docs/releasing.md)"
+            echo "$name: $found, as published"
+        done
+        if [ ${#files[@]} -gt 1 ]; then
+            expected=$(sed -nE 's/^`([0-9a-f]{64})`\.$/\1/p' "$readme") found=$(unzip -p "$(windows zip)" quorvel.exe | sha256sum | cut -d' ' -f1)
+            [ "$found" = "$expected" ] || fail "quorvel.exe is $found, the README publishes ${expected:-no sum}"
+            echo "quorvel.exe: $found, as published"
+        fi
+    fi
     ;;
 *) fail "unknown check" ;;
 esac

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The MSI under Wine, on a Windows of its own (a new Wine prefix): installed
-# silently, the program started from its Start-menu shortcut and closed,
-# replaced by a later version made from the same WiX source (and not by an
-# earlier one), then removed, after which nothing of it may be left: no file
-# or folder, and no registry key or value naming it or any of its Windows
-# Installer codes.
-# Usage: windows_installer.sh MSI ZIP WXS   (inside an X server: see checks.sh)
+# The MSI under Wine, on a Windows of its own (a new Wine prefix), as a user
+# of the previous release meets it: the previous release's MSI installed
+# silently, then this one over it, which must leave one Quorvel in
+# Installed apps, at the new version, with the new files; the program
+# started from its Start-menu shortcut and closed; the previous MSI then
+# refused, as a downgrade; and the program removed, after which nothing of
+# it may be left: no file or folder, and no registry key or value naming it
+# or any of either version's Windows Installer codes.
+# Usage: windows_installer.sh PREVIOUS_MSI MSI ZIP   (inside an X server: see checks.sh)
 set -euo pipefail
-msi=$(realpath "$1") zip=$(realpath "$2") wxs=$(realpath "$3")
+previous_msi=$(realpath "$1") msi=$(realpath "$2") zip=$(realpath "$3")
 
 scenario=package.windows_installer
 source "$(dirname "$0")/../e2e/x11_driving.sh"
@@ -22,34 +24,28 @@ drive=$WINEPREFIX/drive_c
 timeout 300 wineboot --init >/dev/null 2>&1 || fail "wineboot"
 wineserver -w
 
-# The codes the package registers itself under, as written and as Windows
+# The codes a package registers itself under, as written and as Windows
 # Installer packs them into registry key names.
-property() { msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v name="$2" '$1 == name { print $2 }'; }
 pack() { # {01234567-89AB-CDEF-0123-456789ABCDEF} -> 76543210BA98FEDC1032547698BADCFE
     local hex=${1//[\{\}-]/}
     printf '%s%s%s%s\n' "$(rev <<<"${hex:0:8}")" "$(rev <<<"${hex:8:4}")" "$(rev <<<"${hex:12:4}")" \
         "$(sed -E 's/(.)(.)/\2\1/g' <<<"${hex:16}")"
 }
-product_code=$(property ProductCode)
-upgrade_code=$(property UpgradeCode)
-[[ "$product_code" =~ ^\{[0-9A-F-]{36}\}$ && "$upgrade_code" =~ ^\{[0-9A-F-]{36}\}$ ]] ||
-    fail "codes: '$product_code' '$upgrade_code'"
-mapfile -t component_codes < <(msiinfo export "$msi" Component | tr -d '\r' | awk -F'\t' 'NR > 3 { print $2 }')
-[ ${#component_codes[@]} -gt 0 ] || fail "no components"
-
-# A later version: the same files and WiX source, a new version and product code.
-later_version=99.99
-later_code={$(cat /proc/sys/kernel/random/uuid | tr a-f A-F)}
-mkdir -p "$work/later"
-unzip -q "$zip" -d "$work/later"
-msiinfo extract "$msi" Icon.quorvel.ico >"$work/later/quorvel.ico"
-(cd "$work/later" && wixl --arch x64 -D Version=$later_version -D "ProductCode=$later_code" -o later.msi "$wxs" 2>/dev/null) ||
-    fail "wixl could not build the later version"
-
 names=(Quorvel)
-for code in "$product_code" "$later_code" "$upgrade_code" "${component_codes[@]}"; do
-    names+=("${code//[\{\}]/}" "$(pack "$code")")
+for package in "$previous_msi" "$msi"; do
+    mapfile -t codes < <(property "$package" ProductCode && property "$package" UpgradeCode &&
+        msiinfo export "$package" Component | tr -d '\r' | awk -F'\t' 'NR > 3 { print $2 }')
+    for code in "${codes[@]}"; do
+        [[ "$code" =~ ^\{[0-9A-F-]{36}\}$ ]] || fail "a code of $(basename "$package"): '$code'"
+        names+=("${code//[\{\}]/}" "$(pack "$code")")
+    done
 done
+product_code=$(property "$msi" ProductCode) version=$(property "$msi" ProductVersion)
+previous_code=$(property "$previous_msi" ProductCode) previous_version=$(property "$previous_msi" ProductVersion)
+[ "$product_code" != "$previous_code" ] || fail "both versions have the product code $product_code"
+[ "$(property "$msi" UpgradeCode)" = "$(property "$previous_msi" UpgradeCode)" ] ||
+    fail "the versions' upgrade codes differ, so neither replaces the other"
 
 # Registry lines naming the program; Wine writes its registry files out once
 # its server has ended.
@@ -63,16 +59,6 @@ files() { (cd "$drive" && find . ! -path ./windows/Installer | LC_ALL=C sort); }
 
 [ -z "$(traces)" ] || fail "a new Windows already names the program: $(traces)"
 files_before=$(files)
-
-echo "install $(basename "$msi")"
-timeout 300 wine msiexec /i "$msi" /qn || fail "msiexec /i: exit code $?"
-wineserver -w
-installed=$drive/Program\ Files/Quorvel
-unzip -q "$zip" -d "$work/zip"
-for file in quorvel.exe LICENSE.txt THIRD-PARTY-NOTICES.txt; do
-    cmp -s "$installed/$file" "$work/zip/$file" || fail "Program Files\\Quorvel\\$file is not the zip's"
-done
-[ "$(ls "$installed" | wc -l)" -eq 3 ] || fail "Program Files\\Quorvel holds: $(ls "$installed")"
 
 # "Installed apps": the product's entry, as DISPLAY_VERSION.
 entry() { # PRODUCT_CODE DISPLAY_VERSION
@@ -89,7 +75,30 @@ no_entry() { # PRODUCT_CODE
     ! wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1 ||
         fail "$1 is still in Installed apps"
 }
-entry "$product_code" "$(property ProductVersion)"
+# one_entry: Installed apps lists one Quorvel, whichever key it is under.
+one_entry() {
+    local count
+    count=$(wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null | tr -d '\r' |
+        grep -cE '^ +DisplayName +REG_SZ +Quorvel$' || true)
+    [ "$count" -eq 1 ] || fail "Installed apps lists Quorvel $count times"
+}
+
+echo "install $(basename "$previous_msi")"
+timeout 300 wine msiexec /i "$previous_msi" /qn || fail "msiexec /i of the previous release: exit code $?"
+entry "$previous_code" "$previous_version"
+one_entry
+echo "install $(basename "$msi") over it"
+timeout 300 wine msiexec /i "$msi" /qn || fail "msiexec /i: exit code $?"
+wineserver -w
+entry "$product_code" "$version"
+no_entry "$previous_code"
+one_entry
+installed=$drive/Program\ Files/Quorvel
+unzip -q "$zip" -d "$work/zip"
+for file in quorvel.exe LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+    cmp -s "$installed/$file" "$work/zip/$file" || fail "Program Files\\Quorvel\\$file is not the zip's"
+done
+[ "$(ls "$installed" | wc -l)" -eq 3 ] || fail "Program Files\\Quorvel holds: $(ls "$installed")"
 # The icon Installed apps shows is kept by Windows Installer itself.
 icon=$(wine reg query "HKLM\\Software\\Classes\\Installer\\Products\\$(pack "$product_code")" /v ProductIcon |
     tr -d '\r' | sed -nE 's/^ *ProductIcon +REG_SZ +//p')
@@ -114,22 +123,22 @@ for _ in $(seq 100); do
 done
 ! pgrep -f 'Program Files.Quorvel.quorvel.exe' >/dev/null || fail "Alt+F4 did not end the program"
 
-echo "a later version replaces it"
-timeout 300 wine msiexec /i "$work/later/later.msi" /qn || fail "msiexec /i later.msi: exit code $?"
-entry "$later_code" "$later_version"
-no_entry "$product_code"
-[ -f "$installed/quorvel.exe" ] || fail "the later version has no quorvel.exe"
-echo "an earlier version does not replace it"
+echo "the previous release does not replace it"
 status=0
-timeout 300 wine msiexec /i "$msi" /qn || status=$?
+timeout 300 wine msiexec /i "$previous_msi" /qn /l "$(winepath -w "$work/downgrade.log")" || status=$?
 # ERROR_INSTALL_FAILURE, 1603, of which a Unix exit status keeps the low byte.
-[ "$status" -eq $((1603 % 256)) ] || fail "msiexec /i of the earlier version: exit code $status, not 1603's"
-entry "$later_code" "$later_version"
-no_entry "$product_code"
+[ "$status" -eq $((1603 % 256)) ] || fail "msiexec /i of the previous release: exit code $status, not 1603's"
+# MajorUpgrade's words for it (the same in both versions), in the log.
+downgrade=$(sed -nE 's/.*DowngradeErrorMessage="([^"]+)".*/\1/p' "$(dirname "$0")/../../resources/quorvel.wxs")
+tr -d '\0\r' <"$work/downgrade.log" | grep -qF "$downgrade" ||
+    fail "the refusal does not say '$downgrade': $(tr -d '\0\r' <"$work/downgrade.log" | tail -n 20)"
+entry "$product_code" "$version"
+no_entry "$previous_code"
+one_entry
 
 [ -n "$(traces)" ] || fail "the install left no trace in the registry to look for"
 echo "remove it"
-timeout 300 wine msiexec /x "$work/later/later.msi" /qn || fail "msiexec /x: exit code $?"
+timeout 300 wine msiexec /x "$msi" /qn || fail "msiexec /x: exit code $?"
 wineserver -w
 left=$(diff <(echo "$files_before") <(files) | grep '^>' || true)
 [ -z "$left" ] || fail "files or folders left: $left"
