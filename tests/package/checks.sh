@@ -130,7 +130,7 @@ hardening)
     compiler='/usr/bin/(c\+\+|[a-z0-9_]+-linux-gnu-g\+\+)'
     # The program's own files, not the tests' (tests/core/…), which the build
     # compiles too and which no user runs.
-    compiles=$(grep -E "$compiler .* -c .*/(core|window|app)/[a-z_0-9]+\.cpp$" "$log" | grep -vF /tests/ || true)
+    compiles=$(grep -E "$compiler .* -c .*/(core|window|app)/[a-z_0-9]+\.cpp'?$" "$log" | grep -vF /tests/ || true)
     [ -n "$compiles" ] || fail "no compile lines in $log"
     flags=(-fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2 -O2)
     [ "$arch" != amd64 ] || flags+=(-fcf-protection)

@@ -125,13 +125,17 @@ done
 
 echo "the previous release does not replace it"
 status=0
-timeout 300 wine msiexec /i "$previous_msi" /qn /l "$(winepath -w "$work/downgrade.log")" || status=$?
+timeout 300 wine msiexec /i "$previous_msi" /qn /l*v "$(winepath -w "$work/downgrade.log")" || status=$?
 # ERROR_INSTALL_FAILURE, 1603, of which a Unix exit status keeps the low byte.
 [ "$status" -eq $((1603 % 256)) ] || fail "msiexec /i of the previous release: exit code $status, not 1603's"
-# MajorUpgrade's words for it (the same in both versions), in the log.
-downgrade=$(sed -nE 's/.*DowngradeErrorMessage="([^"]+)".*/\1/p' "$(dirname "$0")/../../resources/quorvel.wxs")
-tr -d '\0\r' <"$work/downgrade.log" | grep -qF "$downgrade" ||
-    fail "the refusal does not say '$downgrade': $(tr -d '\0\r' <"$work/downgrade.log" | tail -n 20)"
+# Refused because its MajorUpgrade found this version installed: its launch
+# condition fails, with the message Windows shows (Wine logs the property,
+# not the message).
+tr -d '\0\r' <"$work/downgrade.log" | grep -qxF "Property(S): WIX_DOWNGRADE_DETECTED = $product_code" ||
+    fail "the log does not say the newer version was found: $(tr -d '\0\r' <"$work/downgrade.log" | grep WIX_ || true)"
+msiinfo export "$previous_msi" LaunchCondition | tr -d '\r' |
+    grep -qxF "NOT WIX_DOWNGRADE_DETECTED"$'\t'"A newer version of Quorvel is already installed." ||
+    fail "the previous MSI has no downgrade message: $(msiinfo export "$previous_msi" LaunchCondition)"
 entry "$product_code" "$version"
 no_entry "$previous_code"
 one_entry
