@@ -39,12 +39,12 @@ previous)
     version=$(dpkg-deb -f "$(ls "$source"/build/package-previous/quorvel_*_"$arch".deb)" Version)
     [[ "$version" =~ ^${previous_release//./\\.}(\+deb[0-9]+)?$ ]] || fail "the previous release's .deb is $version"
     for file in "$source"/build/package-previous/quorvel[-_]"$previous_release"[-_+]*; do
-        name=$(basename "$file")
+        file_name=$(basename "$file")
         found=$(sha256sum "$file" | cut -d' ' -f1)
-        if grep -qF "\`$name\` | \`$found\`" "$source/build/previous-release/README.md"; then
-            echo "$name: $found, as $previous_release published it"
+        if grep -qF "\`$file_name\` | \`$found\`" "$source/build/previous-release/README.md"; then
+            echo "$file_name: $found, as $previous_release published it"
         else
-            echo "$name: $found, not the bytes $previous_release published (Debian's packages have changed since)"
+            echo "$file_name: $found, not the bytes $previous_release published (Debian's packages have changed since)"
         fi
     done
     ;;
@@ -265,12 +265,12 @@ published)
     else
         [[ "$display_version" != *~* ]] || fail "a released version has no ~: $display_version ($distribution)"
         for file in "${files[@]}"; do
-            name=$(basename "$file")
-            expected=$(published "$name") found=$(sha256sum "$file" | cut -d' ' -f1)
-            [ -n "$expected" ] || fail "the README publishes no sum of $name"
+            file_name=$(basename "$file")
+            expected=$(published "$file_name") found=$(sha256sum "$file" | cut -d' ' -f1)
+            [ -n "$expected" ] || fail "the README publishes no sum of $file_name, which is $found"
             [ "$found" = "$expected" ] ||
-                fail "$name is $found, the README publishes $expected: a changed program is a new version (docs/releasing.md)"
-            echo "$name: $found, as published"
+                fail "$file_name is $found, the README publishes $expected: a changed program is a new version (docs/releasing.md)"
+            echo "$file_name: $found, as published"
         done
         if [ ${#files[@]} -gt 1 ]; then
             expected=$(sed -nE 's/^`([0-9a-f]{64})`\.$/\1/p' "$readme") found=$(unzip -p "$(windows zip)" quorvel.exe | sha256sum | cut -d' ' -f1)
