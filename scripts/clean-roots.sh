@@ -24,7 +24,8 @@ clean_roots=$quorvel_cache/clean-roots
 # archive), which Debian signs anew whenever a package in it changes, or
 # at least weekly. It is kept at any age otherwise, as Debian's build
 # daemons keep theirs between refreshes. Making or checking one needs the
-# network; with --kept, the kept tarball is used as it is, without it.
+# network (offline, a kept one serves); with --kept, the kept tarball is
+# used as it is, without asking.
 root_tarball() {
     local kept=false
     [ "$1" != --kept ] || {
@@ -74,8 +75,12 @@ root_tarball() {
     fi
     local state
     state=$(archive_state "$codename") || {
+        # Offline, a kept tarball serves as it is.
         exec {lock}>&-
-        return 1
+        [ -f "$tarball" ] || return 1
+        echo "the archive cannot be read: the clean root $name is used as it was made" >&2
+        echo "$tarball"
+        return
     }
     if [ -f "$tarball" ] && [ "$(cat "$tarball.archive" 2>/dev/null)" = "$state" ]; then
         echo "$tarball"
@@ -127,7 +132,7 @@ archive_state() {
 # The package built on Debian 12, the oldest release supported, serves
 # every supported release. One built on a later release links that
 # release's libraries, so it carries the release in its version, as
-# Debian's own per-release builds do (1.00+deb13): it never passes for the
+# Debian's own per-release builds do (1.01+deb13): it never passes for the
 # Debian 12 one, and it sorts above it, so it replaces it on an upgraded
 # machine. Its changelog entry is dated a second after the source's, so
 # that the bytes are the same each time.
@@ -135,10 +140,12 @@ clean_build() {
     local release=$1 source=$2 out=$3 arch=${4:-$(dpkg --print-architecture)} tarball build version options=() status=0
     tarball=$(root_tarball --kept build "$release" . "$arch") || return 1
     version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
-    # 1.00 set its +deb13 in its own debian/rules.
-    [ "$release" = 12 ] || grep -qF -- '-v$(DEB_VERSION)+deb' "$source/debian/rules" || options+=(--append-to-version="+deb$release"
-        --maintainer="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Maintainer)"
-        --binNMU-timestamp="$(($(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp) + 1))")
+    # 1.00's debian/rules added the +deb13 itself.
+    if [ "$release" != 12 ] && ! grep -qF -- '-v$(DEB_VERSION)+deb' "$source/debian/rules"; then
+        options+=(--append-to-version="+deb$release"
+            --maintainer="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Maintainer)"
+            --binNMU-timestamp="$(($(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp) + 1))")
+    fi
     # The sources staged in a folder of a random name.
     build=$(mktemp -d /tmp/quorvel-XXXXXX)
     "$source/scripts/copy-sources" "$build/quorvel-$version"
