@@ -180,7 +180,8 @@ void ExecutableRecordTest::manifest_data() {
         const char* expected;
     } settings[] = {
         {"identity: name", asmV1, "assemblyIdentity", "name", "org.example.quorvel"},
-        {"identity: the version record's version", asmV1, "assemblyIdentity", "version", "1.0.0.0"},
+        {"identity: the version record's version", asmV1, "assemblyIdentity", "version",
+         EXPECTED_NUMBERS},
         {"identity: x64", asmV1, "assemblyIdentity", "processorArchitecture", "amd64"},
         {"runs as the user who started it", asmV3, "requestedExecutionLevel", "level", "asInvoker"},
         {"no UI access", asmV3, "requestedExecutionLevel", "uiAccess", "false"},
