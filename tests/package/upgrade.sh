@@ -15,14 +15,14 @@ fail() {
     exit 1
 }
 previous=$(realpath upgrade/previous/quorvel_*.deb) current=$(realpath upgrade/current/quorvel_*.deb)
+[ -f "$previous" ] && [ -f "$current" ] || fail "no .debs in upgrade/: $(ls -R upgrade)"
 previous_version=$(dpkg-deb -f "$previous" Version) current_version=$(dpkg-deb -f "$current" Version)
 dpkg --compare-versions "$current_version" gt "$previous_version" ||
     fail "$current_version does not sort above $previous_version, so nothing would upgrade to it"
 export DEBIAN_FRONTEND=noninteractive
-apt_get() { apt-get -q -y -o Dpkg::Use-Pty=0 "$@" >"$AUTOPKGTEST_TMP/apt.log" 2>&1 || {
-    cat "$AUTOPKGTEST_TMP/apt.log" >&2
-    return 1
-}; }
+# run COMMAND...: the command, its output kept for the failure it reports.
+run() { "$@" >"$AUTOPKGTEST_TMP/run.log" 2>&1 || fail "$*: $(tail -n 30 "$AUTOPKGTEST_TMP/run.log")"; }
+apt_get() { run apt-get -q -y -o Dpkg::Use-Pty=0 "$@"; }
 
 # installed VERSION: the package is at VERSION, and its program works.
 installed() {
@@ -60,7 +60,7 @@ mkdir -p "$work"
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
 new_key() {
-    gpg --batch --quiet --passphrase '' --quick-gen-key "$1" ed25519 sign never 2>/dev/null
+    gpg --batch --quiet --passphrase '' --quick-gen-key "$1" ed25519 sign never 2>/dev/null || fail "gpg made no key for $1"
     gpg --list-keys --with-colons "$1" | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 key=$(new_key 'Quorvel archive <archive@quorvel.example.org>')
@@ -77,7 +77,7 @@ Signed-By: $work/quorvel-archive-keyring.gpg
 SOURCES
 }
 publish() { # REPOSITORY KEY DEB...
-    bash scripts/apt-repository "$@" >"$AUTOPKGTEST_TMP/publish.log" 2>&1 || fail "publish: $(cat "$AUTOPKGTEST_TMP/publish.log")"
+    run bash scripts/apt-repository "$@"
     chmod -R a+rX "$1"
 }
 publish "$work/repository" "$key" "$previous"
@@ -90,7 +90,7 @@ installed "$previous_version"
 step="apt upgrade, once the repository has $current_version"
 publish "$work/repository" "$key" "$current"
 apt_get update
-apt -q -y -o Dpkg::Use-Pty=0 upgrade >"$AUTOPKGTEST_TMP/apt.log" 2>&1 || fail "apt upgrade: $(cat "$AUTOPKGTEST_TMP/apt.log")"
+run apt -q -y -o Dpkg::Use-Pty=0 upgrade
 installed "$current_version"
 purged
 
