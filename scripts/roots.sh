@@ -41,6 +41,13 @@ release_sources() {
     [ -z "$security" ] || echo "deb $security $1-security main"
 }
 
+# Debian's /etc/profile gives an ordinary user's login shell no /usr/sbin,
+# where pivot_root (enter_root) is.
+case ":$PATH:" in
+*:/usr/sbin:*) ;;
+*) PATH=$PATH:/usr/sbin:/sbin ;;
+esac
+
 : "${HOME:=$(getent passwd "$(id -u)" | cut -d: -f6)}"
 # Everything the test command keeps: roots, tarballs, toolchains, systems.
 quorvel_cache=${XDG_CACHE_HOME:-$HOME/.cache}/quorvel
