@@ -98,7 +98,7 @@ close_program() {
 start_program
 case "$scenario" in
 start_up_state)
-    [ "$(xdotool getwindowname "$window")" = "Quorvel" ] || fail "caption"
+    [ "$(xdotool getwindowname "$window")" = "Quorvel" ] || fail "caption: '$(xdotool getwindowname "$window")', not 'Quorvel'"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "$WIDTH" -eq 250 ] && [ "$HEIGHT" -eq 152 ] || fail "client area ${WIDTH}x$HEIGHT"
     # Centred on the 1024 x 768 screen.

@@ -57,7 +57,7 @@ contents)
     [ -z "$release" ] || [ "$release" = 12 ] || version+="+deb$release"
     [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "Version: $(dpkg-deb -f "$package" Version)"
     [ "$(basename "$package")" = "quorvel_${version}_$arch.deb" ] || fail "file name: $package"
-    [ "$(dpkg-deb -f "$package" Architecture)" = "$arch" ] || fail "Architecture"
+    [ "$(dpkg-deb -f "$package" Architecture)" = "$arch" ] || fail "Architecture: $(dpkg-deb -f "$package" Architecture), not $arch"
     # Depends worked out from the libraries the program links, plus the faces
     # the window is laid out for and the sandbox's tools; the Wayland platform
     # plugin recommended.
@@ -67,7 +67,7 @@ contents)
         bubblewrap xdg-dbus-proxy; do
         grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
     done
-    [ "$(dpkg-deb -f "$package" Recommends)" = qt6-wayland ] || fail "Recommends"
+    [ "$(dpkg-deb -f "$package" Recommends)" = qt6-wayland ] || fail "Recommends: '$(dpkg-deb -f "$package" Recommends)', not qt6-wayland"
     contents=$(dpkg-deb -c "$package" | awk '{print $6}')
     for path in ./usr/bin/quorvel ./usr/libexec/quorvel/quorvel-window "./usr/share/applications/$app_id.desktop" \
         "./usr/share/metainfo/$app_id.metainfo.xml" ./usr/share/man/man1/quorvel.1.gz \
