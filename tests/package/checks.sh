@@ -21,6 +21,10 @@ fail() {
     exit 1
 }
 
+# published FILE [README]: the SHA-256 the README's table gives FILE.
+published() {
+    awk -F' [|] ' -v name="\`$1\`" '$2 == name { gsub(/`| [|]$/, "", $3); print $3 }' "${2:-$source/README.md}"
+}
 deb() { ls "$out"/quorvel_*_"$arch".deb; }
 windows() { ls "$out"/quorvel-*-windows-x64."$1"; }
 changelog=$source/debian/changelog
@@ -41,7 +45,7 @@ previous)
     for file in "$source"/build/package-previous/quorvel[-_]"$previous_release"[-_+]*; do
         file_name=$(basename "$file")
         found=$(sha256sum "$file" | cut -d' ' -f1)
-        if grep -qF "\`$file_name\` | \`$found\`" "$source/build/previous-release/README.md"; then
+        if [ "$(published "$file_name" "$source/build/previous-release/README.md")" = "$found" ]; then
             echo "$file_name: $found, as $previous_release published it"
         else
             echo "$file_name: $found, not the bytes $previous_release published (Debian's packages have changed since)"
@@ -250,7 +254,6 @@ published)
     # version fails here; a version being made is X.YY~dev, UNRELEASED,
     # while the README still publishes the last release.
     readme=$source/README.md
-    published() { awk -F' [|] ' -v name="\`$1\`" '$2 == name { gsub(/`| [|]$/, "", $3); print $3 }' "$readme"; }
     files=("$(deb)")
     [ ${#package_options[@]} -gt 0 ] || files+=("$(windows msi)" "$(windows zip)")
     distribution=$(dpkg-parsechangelog -l "$changelog" -S Distribution)
