@@ -8,10 +8,15 @@
 # stage leaves its tests' results in JUnit in build/results, which
 # scripts/test adds up (scripts/stage-results).
 #
-# Qt for Windows and the dev build's package tests, which need it, are the
-# longest chain, so they start first (COST); the compiler-bound stages take
-# a slot for each processor (PROCESSORS), so that at most two run at once,
-# beside what waits on emulation, Wine and the network.
+# The compiler-bound stages (HEAVY) each take one of the two slots of the
+# resource "compilers" (cmake/stage-resources.json, which scripts/test hands
+# CTest), so that at most two run at once whatever the number of
+# processors, beside what waits on emulation, Wine and the network. Qt for
+# Windows and the Windows release's package stage, which needs it, are the
+# longest chain: the other compiler-bound stages come after the Windows
+# release's root too, so that Qt, the costliest (COST), takes a slot first.
+# Each stage notes when it starts and ends in build/results/timeline.txt
+# (scripts/in-release), which scripts/stage-results reads.
 enable_testing()
 execute_process(
     COMMAND bash -c "source scripts/packages.sh && echo \"$debian_release;$windows_release;\${supported_releases[*]};\${cross_architectures[*]}\""
@@ -22,11 +27,6 @@ list(POP_FRONT releases supported)
 list(POP_FRONT releases cross)
 separate_arguments(supported UNIX_COMMAND "${supported}")
 separate_arguments(cross UNIX_COMMAND "${cross}")
-# The processors this run may use (taskset narrows them).
-execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-# scripts/test gives CTest twice as many slots as processors, and four more:
-# two compiler-bound stages at once, and four others beside them.
-set(heavy ${cores})
 set(in_release ${PROJECT_SOURCE_DIR}/scripts/in-release)
 file(WRITE ${CMAKE_BINARY_DIR}/stages-with-results.txt "")
 
@@ -35,7 +35,10 @@ file(WRITE ${CMAKE_BINARY_DIR}/stages-with-results.txt "")
 # release's root (scripts/in-release run), which needs the root's packages.
 function(stage name release)
     cmake_parse_arguments(PARSE_ARGV 2 arg "ISOLATED;HEAVY;RESULTS" "SETS;COST" "NEEDS;AFTER;COMMAND")
-    set(run ${in_release} ${release} run)
+    set(run ${in_release} ${release} run --stage ${name})
+    if(arg_HEAVY)
+        list(APPEND run --heavy)
+    endif()
     if(arg_ISOLATED)
         list(APPEND run --isolated)
     endif()
@@ -44,12 +47,14 @@ function(stage name release)
         file(APPEND ${CMAKE_BINARY_DIR}/stages-with-results.txt "${name}\n")
     endif()
     add_test(NAME ${name} COMMAND ${run} ${arg_COMMAND})
-    set(processors 1)
+    set(after ${arg_AFTER})
     if(arg_HEAVY)
-        set(processors ${heavy})
+        # Only an order: a run of one release's stages makes no other root.
+        list(APPEND after debian-${windows_release}.root)
+        set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS compilers:1)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 4800 PROCESSORS ${processors}
-        FIXTURES_REQUIRED "root-${release};${arg_NEEDS}" DEPENDS "${arg_AFTER}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 4800 FIXTURES_REQUIRED "root-${release};${arg_NEEDS}"
+        DEPENDS "${after}")
     if(arg_SETS)
         set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${arg_SETS})
     endif()
