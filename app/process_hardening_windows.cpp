@@ -10,16 +10,20 @@
 namespace quorvel {
 namespace {
 
-// The user this process runs as, from its token.
-std::unique_ptr<char[]> currentUser() {
+// The user this process runs as, from its token; null, with the system's
+// error in error, when it cannot be read.
+std::unique_ptr<char[]> currentUser(DWORD& error) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        error = GetLastError();
         return nullptr;
     }
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     auto user = std::make_unique<char[]>(size);
     const bool read = GetTokenInformation(token, TokenUser, user.get(), size, &size);
+    // Taken before CloseHandle, which may set it anew.
+    error = read ? ERROR_SUCCESS : GetLastError();
     CloseHandle(token);
     return read ? std::move(user) : nullptr;
 }
@@ -47,9 +51,10 @@ std::vector<std::string> protectProcessObject(HANDLE process) {
     // but not read or write its memory, start threads in it or duplicate its
     // handles. The "owner rights" entry takes away the owner's implicit right
     // to rewrite the DACL. This is what password managers on Windows do.
-    const auto user = currentUser();
+    DWORD error = ERROR_SUCCESS;
+    const auto user = currentUser(error);
     if (!user) {
-        return {failure("reading its user from its token", GetLastError())};
+        return {failure("reading its user from its token", error)};
     }
     SID_IDENTIFIER_AUTHORITY creatorAuthority = SECURITY_CREATOR_SID_AUTHORITY;
     PSID ownerRights = nullptr;

@@ -15,10 +15,10 @@ debian_release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 windows_release=13
 
 # The newest release before the version in debian/changelog, and the commit
-# its published files were built from (tagged v1.00): the upgrade tests
+# its published files were built from (tagged v1.01): the upgrade tests
 # install it first (scripts/in-release copies its sources into the roots).
-previous_release=1.00
-previous_release_commit=7acb4cb75d42dc36625844bd2ac4e631a08d06e3
+previous_release=1.01
+previous_release_commit=6c5a98a91185640cdd60ff32b0949956b6a9f207
 
 # bubblewrap and xdg-dbus-proxy make the sandbox the program starts in;
 # Wayland's protocols give it a security context of the compositor's.
