@@ -186,12 +186,14 @@ system_boot() {
         file=$(find "$usr/lib/modules" \( -name "$1.ko" -o -name "$1.ko.xz" \) | head -n 1)
         [ -n "$file" ] && [[ " ${modules[*]} " != *" $1 "* ]] || return 0
         for depend in $(xz -dcf "$file" | strings | sed -n 's/^depends=//p' | tr , ' '); do
-            add_module "$depend"
+            add_module "$depend" || return 1
         done
         modules+=("$1")
         xz -dcf "$file" >"$initrd/modules/$1.ko"
     }
-    for module in crc32c_generic ext4 virtio_mmio virtio_blk virtio-rng; do add_module "$module"; done
+    for module in crc32c_generic ext4 virtio_mmio virtio_blk virtio-rng; do
+        add_module "$module" || return 1
+    done
     {
         echo '#!/bin/busybox sh'
         echo '/bin/busybox --install -s /bin'
@@ -207,7 +209,7 @@ system_boot() {
         echo 'exec switch_root /root /sbin/quorvel-init'
     } >"$initrd/init"
     chmod +x "$initrd/init"
-    (cd "$initrd" && find . | cpio -o -H newc --quiet | gzip -1) >"$dir/initrd.img"
+    (cd "$initrd" && find . | cpio -o -H newc --quiet | gzip -1) >"$dir/initrd.img" || return 1
     rm -rf --one-file-system "$extracted" "$initrd"
 }
 
