@@ -1,7 +1,7 @@
 # Cross-compiling for Debian's arm64 with its cross toolchain
 # (crossbuild-essential-arm64) and the arm64 libraries installed beside this
 # machine's through multiarch. What the build runs of its own (tests,
-# icon_tool) runs under qemu-user, called explicitly: no binfmt_misc handler.
+# quorvel_icon_tool) runs under qemu-user, called explicitly: no binfmt_misc handler.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

@@ -1,4 +1,4 @@
-# What a Windows user downloads, made by the target windows_packages
+# What a Windows user downloads, made by the target quorvel_windows_packages
 # (./scripts/package): build/windows/packages/quorvel-VERSION-windows-x64.zip,
 # the portable program, and quorvel-VERSION-windows-x64.msi, its installer
 # (resources/quorvel.wxs, built with msitools' wixl). Both hold quorvel.exe,
@@ -101,4 +101,4 @@ add_custom_command(OUTPUT ${zip} ${msi}
             "{${package_code}}"
     DEPENDS quorvel ${notices} ${QUORVEL_ICO} ${PROJECT_SOURCE_DIR}/LICENSE ${wxs}
     COMMENT "Windows packages: ${base}.zip and ${base}.msi" VERBATIM)
-add_custom_target(windows_packages DEPENDS ${zip} ${msi})
+add_custom_target(quorvel_windows_packages DEPENDS ${zip} ${msi})
