@@ -34,7 +34,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/../e2e/x11_driving.sh"
+source "$(dirname "$0")/../support/x11_driving.sh"
 source "$(dirname "$0")/probe_results.sh"
 
 # Listeners on the loopback, each writing what it receives to a file.
@@ -59,10 +59,7 @@ while True:
             sockets.remove(ready)
 EOF
 pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/ports" ] && break
-    sleep 0.1
-done
+wait_until 10 test -s "$work/ports" || true
 read -r tcp_port udp_port <"$work/ports" || fail "the listeners did not start"
 
 mkdir "$work/writable"
@@ -120,9 +117,8 @@ EOF
 program_pid=$!
 pids+=("$program_pid")
 window=$(wait_for_window Quorvel "$program_pid")
-click "${generate[@]}"
-click "${copy[@]}"
-password=$(xclip -o -selection clipboard 2>/dev/null) || true
+copy_password
+password=$copied
 expect_password 10 "$password"
 inside=$(window_process "$program_pid" "$program")
 namespaces=$(awk '/^NSpid:/ {print NF - 1}' "/proc/$inside/status")
@@ -171,11 +167,9 @@ fi
 
 # The program goes on as before.
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended after the probe: $(tail -n 5 "$output")"
-click "${generate[@]}"
-click "${copy[@]}"
-second=$(xclip -o -selection clipboard 2>/dev/null) || true
-expect_password 10 "$second"
-[ "$second" != "$password" ] || fail "Generate gave the same password after the probe"
+# A new password, or the wait for other text fails.
+copy_password
+expect_password 10 "$copied"
 "$tool" close "$window"
 status=0
 wait "$program_pid" || status=$?

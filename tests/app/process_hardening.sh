@@ -5,10 +5,8 @@
 set -euo pipefail
 program=$1
 
-fail() {
-    echo "FAIL [process_hardening]: $*" >&2
-    exit 1
-}
+scenario=process_hardening
+source "$(dirname "$0")/../support/shell.sh"
 
 # An unprivileged user: root may read any process, and every /proc file of a
 # root process belongs to root anyway.
@@ -33,17 +31,18 @@ pid=$!
 control=$!
 launcher=$pid
 trap 'kill "$launcher" "$pid" "$control" 2>/dev/null || true; rm -rf "${copy:-}"' EXIT
-source "$(dirname "$0")/../e2e/window_process.sh"
+source "$(dirname "$0")/../support/window_process.sh"
 # The program hardens itself first thing in main, and so does the window's
 # program it starts; give them the time to get there.
-for _ in $(seq 100); do
+hardened() {
     pid=$(window_process "$launcher" "$program")
     [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = quorvel-window ] &&
-        ! "${as_user[@]}" cat "/proc/$pid/environ" >/dev/null 2>&1 && break
-    sleep 0.1
-done
-sleep 1
-kill -0 "$pid" 2>/dev/null || fail "the program did not stay up"
+        ! "${as_user[@]}" cat "/proc/$pid/environ" >/dev/null 2>&1
+}
+wait_until 10 hardened || fail "no hardened window's program within 10 s (last seen: $pid)"
+# Then it must stay up: a filter that kills it would do so within a moment.
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+nothing_within 1 ended || fail "the program did not stay up"
 
 user=$(stat -c %u "/proc/$control")
 [ "$user" -ne 0 ] || fail "the test user is root"

@@ -14,7 +14,7 @@ program=$1
 scenario=cairo_dock_clipper
 source "$(dirname "$0")/manager_home.sh"
 output=$home/program.output
-source "$(dirname "$0")/x11_driving.sh"
+source "$(dirname "$0")/../support/x11_driving.sh"
 
 # The first start makes the dock's theme; the applet is then added to it
 # and told to remember its items between sessions (in its own file).
@@ -23,12 +23,9 @@ settings=$theme/plug-ins/Clipper/Clipper.conf
 cairo-dock -c >"$home/dock.log" 2>&1 &
 dock=$!
 pids+=("$dock")
-for _ in $(seq 100); do
-    [ -f "$settings" ] && break
-    sleep 0.1
-done
-[ -f "$settings" ] || fail "the dock made no theme: $(tail -n 5 "$home/dock.log")"
-sleep 2
+wait_until 10 test -f "$settings" || fail "the dock made no theme: $(tail -n 5 "$home/dock.log")"
+# The dock says nothing of when it is done: fixed times, scaled, here.
+sleep "$(scaled_seconds 2)"
 kill "$dock"
 wait "$dock" || true
 sed -i 's/^modules=\(.*\)$/modules=\1;Clipper/' "$theme/cairo-dock.conf"
@@ -36,26 +33,30 @@ sed -i 's/^remember=false$/remember=true/' "$settings"
 cairo-dock -c >"$home/dock.log" 2>&1 &
 dock=$!
 pids+=("$dock")
-sleep 6
+sleep "$(scaled_seconds 6)"
 
 printf 'ordinary copy' | xclip -selection clipboard
-sleep 2
+sleep "$(scaled_seconds 2)"
+copied='ordinary copy'
 "$program" >"$output" 2>&1 &
 pids+=($!)
 window=$(wait_for_window Quorvel "${pids[-1]}")
 click "${generate[@]}"
 click "${copy[@]}"
-password=$(xclip -o -selection clipboard)
+next_copy
+password=$copied
 expect_password 10 "$password"
-sleep 1
+sleep "$(scaled_seconds 1)"
 click "${generate[@]}"
 printf 'after the password' | xclip -selection clipboard
-sleep 2
+sleep "$(scaled_seconds 2)"
+copied='after the password'
 kill "$dock"
 wait "$dock" || true
 remembered=$(grep '^last items=' "$settings") || fail "Clipper remembered nothing"
 click "${copy[@]}"
-decoy=$(xclip -o -selection clipboard)
+next_copy
+decoy=$copied
 expect_password 10 "$decoy"
 
 for text in 'ordinary copy' 'after the password'; do

@@ -26,7 +26,7 @@ mkdir -p "$artifacts"
 output="$artifacts/clipboard-manager-$1.output"
 log="$artifacts/clipboard-manager-$1.log"
 source "$(dirname "$0")/manager_home.sh"
-source "$(dirname "$0")/x11_driving.sh"
+source "$(dirname "$0")/../support/x11_driving.sh"
 
 # Each manager: its command, how it is asked whether it is up (most have
 # no command to ask: being alive is being up), its history as text, and,
@@ -135,25 +135,18 @@ version=${version#*:}
 version=${version%%[-+]*}
 
 # seen TEXT [SECONDS]: the manager's history holds TEXT within SECONDS (15).
-# (Asked less often, a manager that is slow to answer has time left to
-# watch.)
-seen() {
-    for _ in $(seq $((${2:-15} * 2))); do
-        history 2>/dev/null | grep -qF -- "$1" && return 0
-        sleep 0.5
-    done
-    return 1
-}
+in_history() { history 2>/dev/null | grep -qF -- "$1"; }
+seen() { wait_until "${2:-15}" in_history "$1"; }
 
 [ "$way" != excluding ] || exclude || fail "$manager cannot leave a window out"
 "${run[@]}" >"$log" 2>&1 &
 pids+=($!)
-for _ in $(seq 300); do
-    manager_up && break
+answers() {
+    manager_up && return
     kill -0 "${pids[0]}" 2>/dev/null || fail "$manager ended: $(tail -n 5 "$log")"
-    sleep 0.1
-done
-manager_up || fail "$manager did not answer"
+    return 1
+}
+wait_until 30 answers || fail "$manager did not answer within 30 s"
 
 # An ordinary copy, a new one every 2 s until the manager has kept one: it
 # may take a moment after it starts before it watches the clipboard.
@@ -171,15 +164,24 @@ $watching || fail "$manager $version kept no ordinary copy"
 pids+=($!)
 window=$(wait_for_window Quorvel "${pids[-1]}")
 click "${generate[@]}"
+# A manager says nothing of when it has paused, so the pause is given fixed
+# time (scaled) on each side of Copy.
 if [ "$way" = paused ]; then
     pause || fail "$manager cannot be paused"
-    sleep 1
+    sleep "$(scaled_seconds 1)"
 fi
 click "${copy[@]}"
-password=$(xclip -o -selection clipboard)
+next_copy
+password=$copied
 expect_password 10 "$password"
-sleep 1
-if [ "$way" = paused ]; then resume || fail "$manager cannot be resumed"; fi
+# Waited for before the next copy, as some managers only poll the
+# clipboard: not kept within 5 s counts as not kept (the history read after
+# the next copy decides).
+seen "$password" 5 || true
+if [ "$way" = paused ]; then
+    sleep "$(scaled_seconds 1)"
+    resume || fail "$manager cannot be resumed"
+fi
 # Another password, shown but not copied until the history has been read: a
 # manager must not have it (from the primary selection, say).
 click "${generate[@]}"
@@ -188,8 +190,10 @@ click "${generate[@]}"
 printf 'after the password' | xclip -selection clipboard
 seen 'after the password' || fail "$manager $version kept nothing after the password: $(history)"
 kept_history=$(history)
+copied='after the password'
 click "${copy[@]}"
-decoy=$(xclip -o -selection clipboard)
+next_copy
+decoy=$copied
 expect_password 10 "$decoy"
 [ "$decoy" != "$password" ] || fail "Generate drew no new password"
 "$tool" close "$window"

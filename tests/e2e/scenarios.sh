@@ -20,7 +20,7 @@ scaled_*)
     printf 'Xft.dpi: %s\n' "$dpi" | xrdb -nocpp -merge
     ;;
 esac
-source "$(dirname "$0")/x11_driving.sh"
+source "$(dirname "$0")/../support/x11_driving.sh"
 
 # What runs beside the program, ended with the scenario.
 helpers=()
@@ -34,10 +34,14 @@ display_over_tcp)
     # with it (CMakeLists.txt), as a display elsewhere cannot.
     number=${DISPLAY#:}
     number=${number%%.*}
+    # socat says when it listens, and ends at once where the port is taken.
+    socat_log=$artifacts/display-over-tcp.socat
+    listening_or_ended() { grep -q 'listening on' "$socat_log" || ! kill -0 "${helpers[-1]}" 2>/dev/null; }
     for forwarded in $(seq 50 99); do
-        socat "TCP-LISTEN:$((6000 + forwarded)),bind=127.0.0.1,fork" "UNIX-CONNECT:/tmp/.X11-unix/X$number" &
+        socat -d -d "TCP-LISTEN:$((6000 + forwarded)),bind=127.0.0.1,fork" "UNIX-CONNECT:/tmp/.X11-unix/X$number" \
+            2>"$socat_log" &
         helpers+=($!)
-        sleep 0.2
+        wait_until 10 listening_or_ended || fail "socat neither listened nor ended: $(cat "$socat_log")"
         kill -0 "${helpers[-1]}" 2>/dev/null && break
     done
     cookie=$(xauth list "$DISPLAY" | awk '{print $3; exit}')
@@ -56,11 +60,8 @@ input_method)
     ibus-daemon --panel=disable --replace >"$artifacts/input-method.log" 2>&1 &
     helpers+=($!)
     address=
-    for _ in $(seq 100); do
-        address=$(ibus address 2>/dev/null) && [ "$address" != "(null)" ] && break
-        sleep 0.1
-    done
-    [ -n "$address" ] && [ "$address" != "(null)" ] || fail "IBus did not start: $(cat "$artifacts/input-method.log")"
+    ibus_up() { address=$(ibus address 2>/dev/null) && [ "$address" != "(null)" ]; }
+    wait_until 10 ibus_up || fail "IBus did not start: $(cat "$artifacts/input-method.log")"
     dbus-monitor --address "$address" "interface='org.freedesktop.IBus.InputContext'" \
         >"$artifacts/input-method.monitor" 2>&1 &
     helpers+=($!)
@@ -74,22 +75,10 @@ start_program() {
     window=$(wait_for_window Quorvel "$program_pid")
 }
 
-# The clipboard as another program sees it. X11 forgets it once its owner
-# exits (no clipboard manager runs here), so read it while the program runs.
-clipboard() { xclip -o -selection clipboard "$@" 2>/dev/null || true; }
-
-copied_password() {
-    click "${generate[@]}"
-    click "${copy[@]}"
-    clipboard
-}
-
 close_program() {
     "${emulator[@]}" "$tool" close "$window"
-    for _ in $(seq 100); do
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.1
-    done
+    program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+    wait_until 10 program_ended || fail "still running 10 s after its window was closed"
     local status=0
     wait "$program_pid" || status=$?
     [ "$status" -eq 0 ] || fail "exit code $status after closing the window"
@@ -105,41 +94,56 @@ start_up_state)
     [ $((X - 387)) -ge -1 ] && [ $((X - 387)) -le 1 ] && [ $((Y - 308)) -ge -1 ] && [ $((Y - 308)) -le 1 ] ||
         fail "not centred: $X,$Y"
     # Copy starts disabled: clicking it takes no ownership of the clipboard.
+    before=$(clipboard_state)
     click "${copy[@]}"
-    [ -z "$(clipboard -t TARGETS)" ] || fail "Copy acted before any password was shown"
+    expect_unchanged "Copy before any password was shown"
+    click "${generate[@]}"
+    click "${copy[@]}"
+    expect_changed
     ;;
 generate_then_copy)
-    first=$(copied_password)
+    copy_password
+    first=$copied
     expect_password 10 "$first"
     targets=$(clipboard -t TARGETS)
     grep -qx 'UTF8_STRING' <<<"$targets" || fail "no plain text on the clipboard: $targets"
     [ "$(clipboard -t x-kde-passwordManagerHint)" = "secret" ] || fail "not marked as secret: $targets"
     [ "$(clipboard -t application/x-copyq-hidden)" = "1" ] || fail "not hidden from CopyQ: $targets"
     "${emulator[@]}" "$tool" grab "$window" "$artifacts/quorvel-window.png" || fail "no screenshot"
-    second=$(copied_password)
-    expect_password 10 "$second"
-    [ "$first" != "$second" ] || fail "two clicks gave the same password"
+    # A new password, or the wait for other text fails.
+    copy_password
+    expect_password 10 "$copied"
     ;;
 length_25_becomes_18)
     click "${length_field[@]}"
     keys ctrl+a 2 5
-    expect_password 18 "$(copied_password)"
+    copy_password
+    expect_password 18 "$copied"
     ;;
 keyboard_clears_every_class)
     printf 'left alone' | xclip -selection clipboard
+    left_alone() { [ "$(clipboard)" = "left alone" ]; }
+    wait_until 10 left_alone || fail "xclip did not take the clipboard"
+    before=$(clipboard_state)
     # The focus starts on UpperCase; Tab passes over the disabled Copy, so the
     # fourth box reached is Extra Chars.
     keys space Tab space Tab space Tab Tab Tab space
     click "${generate[@]}"
     click "${copy[@]}"
-    [ "$(clipboard)" = "left alone" ] || fail "Copy changed the clipboard with no class checked"
+    expect_unchanged "Copy with no class checked"
+    click "${upper_case[@]}"
+    click "${generate[@]}"
+    click "${copy[@]}"
+    expect_changed
     ;;
 enter_presses_focused_button)
     # UpperCase, LowerCase, Numeric, the length field, then Generate; Copy next once enabled.
+    before=$(clipboard_state)
     keys Tab Tab Tab Tab Return
-    [ -z "$(clipboard -t TARGETS)" ] || fail "Return on Generate touched the clipboard"
+    expect_unchanged "Return on Generate"
     keys Tab KP_Enter
-    expect_password 10 "$(clipboard)"
+    expect_changed
+    expect_password 10 "$copied"
     ;;
 scaled_*)
     # The window scales as a whole, and an 18-character password is shown and copied.
@@ -148,16 +152,19 @@ scaled_*)
         fail "client area ${WIDTH}x$HEIGHT at $dpi dpi"
     click "${length_field[@]}"
     keys ctrl+a 1 8
-    expect_password 18 "$(copied_password)"
+    copy_password
+    expect_password 18 "$copied"
     "${emulator[@]}" "$tool" grab "$window" "$artifacts/quorvel-window-$dpi-dpi.png" || fail "no screenshot"
     ;;
 display_over_tcp)
-    expect_password 10 "$(copied_password)"
+    copy_password
+    expect_password 10 "$copied"
     ;;
 input_method)
     click "${length_field[@]}"
     keys ctrl+a 1 2
-    expect_password 12 "$(copied_password)"
+    copy_password
+    expect_password 12 "$copied"
     grep -q ProcessKeyEvent "$artifacts/input-method.monitor" || fail "no key went through IBus"
     ;;
 close_ends_with_exit_code_0) ;;

@@ -36,15 +36,12 @@ spoken_copy=$artifacts/screen-reader-$order.spoken
 output=$artifacts/screen-reader-$order.output
 pool='A-Za-z0-9!#$%*+=?@~'
 
-fail() {
-    echo "FAIL [$scenario]: $*" >&2
-    [ ! -f "${spoken:-}" ] || cp "$spoken" "$spoken_copy"
-    exit 1
-}
+source "$(dirname "$0")/../support/shell.sh"
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    [ ! -f "${spoken:-}" ] || cp "$spoken" "$spoken_copy"
     local pid_file=$XDG_RUNTIME_DIR/speech-dispatcher/pid/speech-dispatcher.pid
     [ ! -f "$pid_file" ] || pids+=("$(cat "$pid_file")")
     kill "${pids[@]}" 2>/dev/null || true
@@ -77,25 +74,18 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
-for _ in $(seq 100); do
-    [ -S "$work/bus" ] && break
-    sleep 0.1
-done
+wait_until 10 test -S "$work/bus" || fail "the session bus did not start"
 matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
 pids+=($!)
 
 # hear KEY... -- LINE...: presses the keys one after another and waits up
-# to 15 s for Orca to say each line, in that order (other speech may come
+# to 30 s for Orca to say each line, in that order (other speech may come
 # between them; a full stop at the end counts for nothing, as Orca 48 leaves
 # some out). Leaves what was said in $heard.
 heard=''
@@ -107,16 +97,19 @@ hear() {
     done
     shift
     from=$(wc -l <"$spoken")
-    for key in "${keys[@]}"; do
-        xdotool key "$key"
-        sleep 0.3
-    done
-    for _ in $(seq 150); do
+    [ ${#keys[@]} -eq 0 ] || xdotool key --delay 300 "${keys[@]}"
+    said_since "$from" "$@" || fail "after ${keys[*]:-nothing} Orca did not say \"$*\"; it said: $(tr '\n' '|' <<<"$heard")"
+}
+# said_since LINE TEXT...: within 30 s, Orca says the TEXTs in order after
+# line LINE of what it has said; what it said is left in $heard.
+said_since() {
+    local from=$1
+    shift
+    heard_in_order() {
         heard=$(tail -n +"$((from + 1))" "$spoken")
-        said_in_order "$@" && return 0
-        sleep 0.1
-    done
-    fail "after ${keys[*]:-nothing} Orca did not say \"$*\"; it said: $(tr '\n' '|' <<<"$heard")"
+        said_in_order "$@"
+    }
+    wait_until 30 heard_in_order "$@"
 }
 said_in_order() {
     local line next=1
@@ -126,12 +119,13 @@ said_in_order() {
     done <<<"$heard"
     return 1
 }
-# quiet SECONDS: waits until Orca has said nothing new for that long.
+# quiet SECONDS: waits until Orca has said nothing new for that long
+# (scaled).
 quiet() {
     local lines=-1
     while [ "$lines" != "$(wc -l <"$spoken")" ]; do
         lines=$(wc -l <"$spoken")
-        sleep "$1"
+        sleep "$(scaled_seconds "$1")"
     done
 }
 
@@ -162,25 +156,28 @@ else
     # The program, its window shown, learns of the screen reader only when
     # Orca starts: it must then join the accessibility bus.
     start_program
-    for _ in $(seq 300); do
-        xdotool search --onlyvisible --name '^Quorvel$' >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    window_shown() { [ -n "$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null)" ]; }
+    wait_until 30 window_shown || fail "no window"
     start_orca
     if dpkg --compare-versions "$qt_version" lt 6.8; then
         # Debian 12's Qt 6.4 and Orca 43: Orca started after the window
         # hears nothing of it, confined or not (docs/desktops.md).
         from=$(wc -l <"$spoken")
         xdotool key Tab
-        sleep 3
-        quiet 1
-        ! grep -q 'check box' <(tail -n +"$((from + 1))" "$spoken") ||
+        said_check_box() { tail -n +"$((from + 1))" "$spoken" | grep -q 'check box'; }
+        nothing_within 5 said_check_box ||
             fail "Qt $qt_version reached a screen reader started after it: say so in docs/desktops.md"
+        # The control: a second window, started with Orca up, is heard
+        # within the same wait.
+        from=$(wc -l <"$spoken")
+        start_program
+        wait_until 5 said_check_box || fail "the control: a window started after Orca was not heard within the same wait"
         echo "PASS [$scenario] (Qt $qt_version: not heard, as known)"
         exit 0
     fi
     # Orca first finds the window and says where the focus is; a key
     # pressed while it is still looking is lost to it.
+    hear -- 'UpperCase check box checked.'
     quiet 1
     hear Tab -- 'LowerCase check box checked.'
     hear shift+Tab -- 'UpperCase check box checked.'
@@ -203,16 +200,19 @@ quiet 1
 # said as it is shown; before that, nothing is.
 from=$(wc -l <"$spoken")
 xdotool key Return
-sleep 2
-quiet 1
+# Qt 6.8 on says the password, a line of ten; before it, nothing is said
+# but the key, so the speech is let go quiet.
+said_password() { tail -n +"$((from + 1))" "$spoken" | grep -qxE "[$pool]{10}"; }
+if dpkg --compare-versions "$qt_version" ge 6.8; then
+    wait_until 15 said_password || true
+fi
+quiet 2
 after_generate=$(tail -n +"$((from + 1))" "$spoken" | grep -vxE 'return ?' || true)
 hear Tab -- "Copy $button." 'Copy to Clipboard.'
 xdotool key space
 password=''
-for _ in $(seq 100); do
-    password=$(xclip -o -selection clipboard 2>/dev/null) && break
-    sleep 0.1
-done
+copied() { password=$(xclip -o -selection clipboard 2>/dev/null); }
+wait_until 10 copied || true
 [[ "$password" =~ ^[$pool]{10}$ ]] || fail "the clipboard holds '$password', not a password"
 if grep -qF -- "$password" "$output"; then fail "the password appears in the program's output"; fi
 if dpkg --compare-versions "$qt_version" ge 6.8; then
@@ -227,10 +227,8 @@ fi
 hear Insert+KP_Home -- "$password"
 from=$(wc -l <"$spoken")
 xdotool key --delay 150 KP_Up KP_Up
-for _ in $(seq 150); do
-    [ "$(tail -n +"$((from + 1))" "$spoken" | wc -l)" -ge 11 ] && break
-    sleep 0.1
-done
+spelt_out() { [ "$(tail -n +"$((from + 1))" "$spoken" | wc -l)" -ge 11 ]; }
+wait_until 15 spelt_out || true
 quiet 1
 # said_as CHARACTER SAID: whether SAID is how Orca says the character:
 # letters and digits as themselves; punctuation by name (Orca 43) or as
@@ -250,7 +248,8 @@ for key in KP_Down KP_Page_Down KP_Page_Down; do
     [ "$key" = KP_Down ] || position=$((position + 1))
     from=$(wc -l <"$spoken")
     xdotool key "$key"
-    sleep 0.3
+    said_more() { [ "$(wc -l <"$spoken")" -gt "$from" ]; }
+    wait_until 5 said_more || true
     quiet 1
     said=$(tail -n +"$((from + 1))" "$spoken" | tail -n 1)
     said_as "${password:position:1}" "$said" ||

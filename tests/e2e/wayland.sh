@@ -10,12 +10,9 @@ mkdir -p "$artifacts"
 app_id=org.example.quorvel
 pool='A-Za-z0-9!#$%*+=?@~'
 
-fail() {
-    echo "FAIL [wayland.$scenario]: $*" >&2
-    exit 1
-}
-
-source "$(dirname "$0")/window_process.sh"
+test_name=wayland.$scenario
+source "$(dirname "$0")/../support/shell.sh"
+source "$(dirname "$0")/../support/window_process.sh"
 source "$(dirname "$0")/../app/probe_results.sh"
 
 # sway refuses to run as root, so as root everything here runs as an
@@ -61,13 +58,12 @@ display='' swaysock=''
     WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     sway -c "$runtime/sway.config" >"$artifacts/wayland-$scenario.sway.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+sway_up() {
     display=$(cd "$runtime" && ls wayland-? 2>/dev/null | head -n 1) || true
     swaysock=$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1) || true
-    [ -n "$display" ] && [ -n "$swaysock" ] && break
-    sleep 0.1
-done
-[ -n "$display" ] && [ -n "$swaysock" ] || fail "sway did not start: $(tail -n 5 "$artifacts/wayland-$scenario.sway.log")"
+    [ -n "$display" ] && [ -n "$swaysock" ]
+}
+wait_until 10 sway_up || fail "sway did not start: $(tail -n 5 "$artifacts/wayland-$scenario.sway.log")"
 
 # Every client of the compositor runs with the same small environment.
 client=("${as_user[@]}" env -i PATH=/usr/bin:/bin HOME=/nonexistent LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime"
@@ -84,26 +80,22 @@ start() {
         [[ $what == *=* ]] || break
     done
     node=''
-    for _ in $(seq 100); do
+    # Up once the compositor has given it the focus, as it does a new window.
+    window_focused() {
         node=$(client swaymsg -r -t get_tree |
             jq -c ".. | objects | select(.pid? == $(window_process "${pids[-1]}" "$what"))") || true
-        [ -n "$node" ] && break
-        sleep 0.1
-    done
-    [ -n "$node" ] || fail "no window came up"
+        [ -n "$node" ] && jq -e .focused <<<"$node" >/dev/null
+    }
+    wait_until 10 window_focused || fail "no window came up and took the focus: ${node:-none}"
     [ "$(jq -r .app_id <<<"$node")" = "$app_id" ] || fail "the app id is not $app_id: $node"
-    sleep 0.3
 }
 
 stop_last() {
     kill "${pids[-1]}"
     wait "${pids[-1]}" 2>/dev/null || true
     unset 'pids[-1]'
-    for _ in $(seq 50); do
-        grep -q "\"$app_id\"" <<<"$(client swaymsg -r -t get_tree)" || return 0
-        sleep 0.1
-    done
-    fail "the window stayed"
+    window_gone() { ! grep -q "\"$app_id\"" <<<"$(client swaymsg -r -t get_tree)"; }
+    wait_until 5 window_gone || fail "the window stayed"
 }
 
 # A virtual keyboard that stays in the seat, started before the program in
@@ -116,32 +108,26 @@ keep_a_keyboard() {
     # and its PID in $pids would leave wtype holding the test's output open.
     "${client[@]}" wtype -s 3600000 >/dev/null 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
-        client swaymsg -r -t get_inputs | jq -e 'any(.[]; .type == "keyboard")' >/dev/null && return 0
-        sleep 0.1
-    done
-    fail "no keyboard in the seat"
+    seat_has_keyboard() { client swaymsg -r -t get_inputs | jq -e 'any(.[]; .type == "keyboard")' >/dev/null; }
+    wait_until 10 seat_has_keyboard || fail "no keyboard in the seat"
 }
 
 # One wtype process for a whole sequence, led by a key that may be dropped:
 # the first key after the virtual keyboard sets its keymap can be lost.
-keys() {
-    client wtype -k Shift_L "$@"
-    sleep 0.3
-}
+keys() { client wtype -k Shift_L "$@"; }
 
 clipboard() { client wl-paste --no-newline "$@" 2>/dev/null || true; }
 
-# The clipboard once something is on it: wtype returns as soon as the keys
-# are sent, and a loaded machine (or a sanitizer build) may take a while to
-# act on them. Up to ten seconds; empty if nothing came.
+# copied [OLD]: the clipboard once it holds text other than OLD: wtype returns
+# as soon as the keys are sent, and a loaded machine (or a sanitizer build)
+# may take a while to act on them. Up to ten seconds; empty if nothing came.
 copied() {
     local text=''
-    for _ in $(seq 50); do
+    new_text() {
         text=$(clipboard)
-        [ -n "$text" ] && break
-        sleep 0.2
-    done
+        [ -n "$text" ] && [ "$text" != "${1:-}" ]
+    }
+    wait_until 10 new_text "${1:-}" || true
     printf '%s' "$text"
 }
 
@@ -238,11 +224,20 @@ accessible_copy_without_input)
     # clipboard only with the serial of an input event it gave the program,
     # and Qt has none to give, so nothing is copied and the clipboard keeps
     # what it held.
+    # Then, the control: a key, and the same presses copy within the same
+    # wait.
     client wl-copy 'left alone'
+    keep_a_keyboard
     start "$helper" accessible-copy
-    sleep 3
+    pressed() { [ "$(grep -c '^Copy pressed$' "$artifacts/wayland-$scenario.output")" -ge "$1" ]; }
+    wait_until 10 pressed 1 || fail "the helper did not press Copy: $(tail -n 5 "$artifacts/wayland-$scenario.output")"
+    clipboard_changed() { [ "$(clipboard)" != 'left alone' ]; }
+    nothing_within 2 clipboard_changed || fail "the clipboard changed: '$(clipboard)'"
     kill -0 "${pids[-1]}" || fail "the helper ended"
-    [ "$(clipboard)" = 'left alone' ] || fail "the clipboard changed: '$(clipboard)'"
+    keys -k Shift_L
+    wait_until 10 pressed 2 || fail "the helper did not press Copy after a key"
+    wait_until 2 clipboard_changed || fail "the control: a Copy after a key was not seen within the same wait"
+    expect_password 10 "$pool" "$(clipboard)"
     ;;
 cliphist | cliphist_guarded | clipman | clipman_guarded)
     # A clipboard history fed by wl-paste --watch as its users run it:
@@ -278,16 +273,12 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
         history() { cat "$home/.local/share/clipman.json" 2>/dev/null; }
         ;;
     esac
-    seen() {
-        for _ in $(seq 50); do
-            history | grep -qF -- "$1" && return 0
-            sleep 0.2
-        done
-        return 1
-    }
+    in_history() { history | grep -qF -- "$1"; }
+    seen() { wait_until 10 in_history "$1"; }
     guard="if wl-paste --list-types | grep -qx x-kde-passwordManagerHint; then cat >/dev/null; else $store; fi"
     [ "$scenario" = "$manager" ] && feed=($store) || feed=(sh -c "$guard")
-    with_tools "${watch[@]}" "${feed[@]}" &
+    # Not through with_tools(): killed, its subshell would leave the watch on.
+    "${client[@]}" env PATH="$tools:/usr/bin:/bin" HOME="$home" XDG_CACHE_HOME="$runtime" "${watch[@]}" "${feed[@]}" &
     pids+=($!)
     watcher=$!
     watching=false
@@ -317,14 +308,9 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
     # Only now Copy, to learn what it was, with the watch ended: clipman
     # serves what it stored again, and might take the clipboard back.
     kill "$watcher"
-    sleep 1
+    wait "$watcher" 2>/dev/null || true
     keys -k Tab -k space
-    decoy=''
-    for _ in $(seq 50); do
-        decoy=$(clipboard)
-        [ "$decoy" = 'after the password' ] || break
-        sleep 0.2
-    done
+    decoy=$(copied 'after the password')
     expect_password 10 "$pool" "$decoy"
     [ "$decoy" != "$password" ] || fail "Generate drew no new password"
     if grep -qF -- "$decoy" <<<"$kept_history"; then fail "$manager kept a password that was never copied"; fi

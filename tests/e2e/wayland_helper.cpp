@@ -3,10 +3,12 @@
 //                                    to hold its pixels against the program's
 //   wayland_helper accessible-copy   the window, whose Generate and then Copy
 //                                    are pressed by their accessibility
-//                                    actions alone, with no input event
+//                                    actions alone, once it is on screen with
+//                                    no input event, and again after its first
+//                                    key event; "Copy pressed" on its output
+//                                    after each
 //   wayland_helper accessible-copy-after-key
-//                                    the same, once the window has had a key
-//                                    event
+//                                    the same after the first key event alone
 //   wayland_helper same-pixels A.png B.png X Y W H
 //                                    exit 0 when both pictures have the same
 //                                    pixels in that rectangle
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,12 +55,35 @@ void pressByAccessibility(QWidget* button) {
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
-// Generate, then Copy once Generate has run (the press is animated).
+// Generate, then Copy once Generate has run (a press is animated), then
+// "Copy pressed" once the window has handled Copy.
 void pressGenerateThenCopy(QWidget& window) {
-    pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command1")));
-    QTimer::singleShot(500, &window, [&window] {
-        pressByAccessibility(window.findChild<QPushButton*>(QStringLiteral("Command2")));
+    auto* generate = window.findChild<QPushButton*>(QStringLiteral("Command1"));
+    auto* copy = window.findChild<QPushButton*>(QStringLiteral("Command2"));
+    QObject::connect(
+        generate, &QPushButton::clicked, copy, [copy] { pressByAccessibility(copy); },
+        Qt::SingleShotConnection);
+    QObject::connect(
+        copy, &QPushButton::clicked, copy,
+        [] {
+            std::puts("Copy pressed");
+            std::fflush(stdout);
+        },
+        Qt::SingleShotConnection);
+    pressByAccessibility(generate);
+}
+
+// The action once the compositor shows the window: pressed earlier, Copy
+// would fail for want of a surface rather than of an input event.
+void whenExposed(QWidget& window, std::function<void()> action) {
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, action = std::move(action)] {
+        if (window.windowHandle() && window.windowHandle()->isExposed()) {
+            poll->stop();
+            action();
+        }
     });
+    poll->start(50);
 }
 
 // Runs its action once, after the first key event the application gets: on
@@ -105,8 +131,10 @@ int main(int argc, char* argv[]) {
     if (argc == 2 && std::strcmp(argv[1], "accessible-copy") == 0) {
         auto random = quorvel::SodiumRandomSource::open();
         quorvel::Form1 window(*random);
+        AfterFirstKey afterKey([&window] { pressGenerateThenCopy(window); });
+        application.installEventFilter(&afterKey);
         quorvel::showCentred(window);
-        QTimer::singleShot(2000, &window, [&window] { pressGenerateThenCopy(window); });
+        whenExposed(window, [&window] { pressGenerateThenCopy(window); });
         return QApplication::exec();
     }
     if (argc == 2 && std::strcmp(argv[1], "accessible-copy-after-key") == 0) {

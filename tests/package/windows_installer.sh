@@ -12,7 +12,7 @@ set -euo pipefail
 previous_msi=$(realpath "$1") msi=$(realpath "$2") zip=$(realpath "$3")
 
 scenario=package.windows_installer
-source "$(dirname "$0")/../e2e/x11_driving.sh"
+source "$(dirname "$0")/../support/x11_driving.sh"
 
 work=$(mktemp -d /tmp/quorvel-msi.XXXXXX)
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
@@ -117,11 +117,8 @@ timeout 60 wine start "C:\\${shortcut//\//\\}" || fail "the shortcut did not sta
 window=$(wait_for_window Quorvel)
 pgrep -f 'Program Files.Quorvel.quorvel.exe' >/dev/null || fail "the window is not the installed program's"
 xdotool windowfocus --sync "$window" key alt+F4
-for _ in $(seq 100); do
-    pgrep -f 'Program Files.Quorvel.quorvel.exe' >/dev/null || break
-    sleep 0.1
-done
-! pgrep -f 'Program Files.Quorvel.quorvel.exe' >/dev/null || fail "Alt+F4 did not end the program"
+installed_ended() { ! pgrep -f 'Program Files.Quorvel.quorvel.exe' >/dev/null; }
+wait_until 10 installed_ended || fail "Alt+F4 did not end the program"
 
 echo "the previous release does not replace it"
 status=0

@@ -5,6 +5,7 @@
 #include "application_setup.h"
 #include "cycling_random_source.h"
 #include "form1.h"
+#include "timeouts.h"
 #include "window_controls.h"
 
 #include <QApplication>
@@ -105,8 +106,17 @@ void DarkPaletteTest::initTestCase() {
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
     QVERIFY(control("Command2")->isEnabled());
     control("Check1")->setFocus(Qt::OtherFocusReason);
-    QTest::qWait(200);
-    shot_ = window_->screen()->grabWindow(window_->winId()).toImage();
+    // Grabbed once the window has painted that state: the same pixels
+    // twice running, with the pending events handled in between.
+    QImage previous;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            shot_ = window_->screen()->grabWindow(window_->winId()).toImage();
+            const bool settled = !shot_.isNull() && shot_ == previous;
+            previous = shot_;
+            return settled;
+        },
+        quorvel::test::scaledTimeout(5000)));
     shot_.save(QStringLiteral(ARTIFACTS_DIR "/quorvel-window-%1.png")
                    .arg(qEnvironmentVariable("QUORVEL_SCHEME")));
     QVERIFY(!shot_.isNull());

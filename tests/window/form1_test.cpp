@@ -3,6 +3,7 @@
 #include "character_classes.h"
 #include "cycling_random_source.h"
 #include "form1.h"
+#include "timeouts.h"
 #include "window_controls.h"
 
 #include <QAccessible>
@@ -29,6 +30,9 @@
 using quorvel::Form1;
 
 namespace {
+
+// Qt's own default, stretched where the tests run slower.
+const int waitLimit = quorvel::test::scaledTimeout(5000);
 
 // The smallest rectangle holding every pixel that isInk(x, y) picks.
 template <typename IsInk> QRect inkBounds(const QImage& image, IsInk isInk) {
@@ -128,7 +132,7 @@ void Form1Test::init() {
     window_ = std::make_unique<Form1>(*random_);
     quorvel::showCentred(*window_);
     window_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window_.get(), waitLimit));
 }
 
 void Form1Test::cleanup() {
@@ -476,14 +480,14 @@ void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
         QWidget other;
         other.show();
         other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(QTest::qWaitForWindowActive(&other, waitLimit));
         if (how == "deactivate") {
             QCOMPARE(field->text(), expected);
         } else {
             QTest::keyClick(field, Qt::Key_Tab);
         }
         window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(window_.get(), waitLimit));
         QCOMPARE(QApplication::focusWidget(), how == "deactivate" ? field : control("Command1"));
     } else if (how == "context menu") {
         const QPoint inside = field->rect().center();
@@ -491,10 +495,12 @@ void Form1Test::lengthRuleRunsOnlyWhenFocusMovesToAControl() {
         QApplication::sendEvent(field, &menuEvent);
         // qWaitFor rather than QTRY_VERIFY, whose Qt 6.8 expansion narrows a
         // 64-bit count to int and so warns under -Wconversion.
-        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; },
+                                waitLimit));
         QCOMPARE(field->text(), expected);
         QApplication::activePopupWidget()->close();
-        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+        QVERIFY(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; },
+                                waitLimit));
     }
     QCOMPARE(field->text(), expected);
 }

@@ -8,7 +8,8 @@
 //                                    "NAME: DATA", the text as UTF-8, a
 //                                    registered format's bytes in hex
 //   clipboard_probe set TEXT         TEXT and a format "QuorvelEarlier" on the clipboard
-//   clipboard_probe hold SECONDS     opens the clipboard, prints "held", keeps it
+//   clipboard_probe hold             opens the clipboard, prints "held", keeps it
+//                                    open until its standard input ends
 //   clipboard_probe window TITLE     "client WIDTHxHEIGHT responding" (or "hung") for
 //                                    that top-level window
 //   clipboard_probe close TITLE      asks that window to close, as its close box does
@@ -125,13 +126,15 @@ int setText(const char* text) {
     return 0;
 }
 
-int hold(const char* seconds) {
+int hold() {
     if (!openClipboard()) {
         return fail("OpenClipboard");
     }
     std::printf("held\n");
     std::fflush(stdout);
-    Sleep(static_cast<DWORD>(std::atoi(seconds)) * 1000);
+    // Until the test has seen what it waits for, however long that takes.
+    while (std::fgetc(stdin) != EOF) {
+    }
     CloseClipboard();
     return 0;
 }
@@ -228,8 +231,8 @@ int main(int argc, char* argv[]) {
     if (mode == "set" && argc == 3) {
         return setText(argv[2]);
     }
-    if (mode == "hold" && argc == 3) {
-        return hold(argv[2]);
+    if (mode == "hold" && argc == 2) {
+        return hold();
     }
     if ((mode == "window" || mode == "close") && argc == 3) {
         return window(argv[2], mode == "close");

@@ -18,7 +18,7 @@ mkdir -p "$artifacts"
 output="$artifacts/windows-$scenario$tag.output"
 export QUORVEL_WINE_SESSION=shared
 trap 'wineserver -k 2>/dev/null || true' EXIT
-source "$(dirname "$0")/../e2e/x11_driving.sh"
+source "$(dirname "$0")/../support/x11_driving.sh"
 
 probe() { QUORVEL_WINE_TIMEOUT=60 "$wine_run" "$probe_exe" "$@" 2>>"$output"; }
 
@@ -26,18 +26,12 @@ start_program() {
     "$wine_run" "$program" >"$output" 2>&1 &
     program_pid=$!
     window=$(wait_for_window Quorvel "$program_pid")
-    settle
 }
 
 # The clipboard's formats as another Windows program lists them: "NAME: DATA".
 formats() { probe formats | tr -d '\r'; }
-copied_text() { formats | sed -n 's/^CF_UNICODETEXT: //p'; }
-
-copied_password() {
-    click "${generate[@]}"
-    click "${copy[@]}"
-    copied_text
-}
+clipboard() { formats | sed -n 's/^CF_UNICODETEXT: //p'; }
+clipboard_state() { formats; }
 
 expect_secret_marks() {
     local listed
@@ -73,6 +67,7 @@ close_program() {
 
 # Something else on the clipboard first, in two formats.
 probe set "left alone" || fail "could not fill the clipboard"
+copied="left alone"
 start_program
 case "$scenario" in
 start_up_state)
@@ -81,59 +76,71 @@ start_up_state)
     [ "$(probe window Quorvel | tr -d '\r')" = "client $(scaled 250)x$(scaled 152) responding" ] ||
         fail "window: $(probe window Quorvel)"
     expect_aware "$dpi"
-    # Copy starts disabled: clicking it leaves the clipboard as it was.
-    click "${copy[@]}"
-    [ "$(copied_text)" = "left alone" ] || fail "Copy acted before any password was shown"
     screenshot "$artifacts/windows-window$tag.png"
+    # Copy starts disabled: clicking it leaves the clipboard as it was.
+    before=$(clipboard_state)
+    click "${copy[@]}"
+    expect_unchanged "Copy before any password was shown"
+    click "${generate[@]}"
+    click "${copy[@]}"
+    expect_changed
     ;;
 generate_then_copy)
-    first=$(copied_password)
-    expect_password 10 "$first"
+    copy_password
+    expect_password 10 "$copied"
     expect_secret_marks
     # The same text through Wine's bridge to the X clipboard, as a Linux program sees it.
-    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$first" ] || fail "the X clipboard holds another text"
-    second=$(copied_password)
-    expect_password 10 "$second"
-    [ "$first" != "$second" ] || fail "two clicks gave the same password"
+    [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$copied" ] || fail "the X clipboard holds another text"
+    # A new password, or the wait for other text fails.
+    copy_password
+    expect_password 10 "$copied"
     click "${generate[@]}"
     screenshot "$artifacts/windows-window-password$tag.png"
     ;;
 length_25_becomes_18)
     click "${length_field[@]}"
     keys ctrl+a 2 5
-    expect_password 18 "$(copied_password)"
+    copy_password
+    expect_password 18 "$copied"
     ;;
 enter_presses_focused_button)
     # UpperCase, LowerCase, Numeric, the length field, then Generate; Copy next once enabled.
+    before=$(clipboard_state)
     keys Tab Tab Tab Tab Return
-    [ "$(copied_text)" = "left alone" ] || fail "Return on Generate touched the clipboard"
+    expect_unchanged "Return on Generate"
     keys Tab KP_Enter
-    expect_password 10 "$(copied_text)"
+    expect_changed
+    expect_password 10 "$copied"
     expect_secret_marks
     ;;
 held_clipboard)
-    # Another program holds the clipboard open while Copy is clicked.
+    # Another program holds the clipboard open while Copy is clicked, and
+    # lets go only once Qt has given up: after three tries within about
+    # 300 ms, with a warning on its debug output.
     click "${generate[@]}"
-    probe hold 4 >"$artifacts/windows-hold.output" &
+    before=$(clipboard_state)
+    mkfifo "$artifacts/windows-hold.input"
+    probe hold <"$artifacts/windows-hold.input" >"$artifacts/windows-hold.output" &
     holder=$!
-    for _ in $(seq 100); do
-        grep -q held "$artifacts/windows-hold.output" && break
-        sleep 0.1
-    done
-    grep -q held "$artifacts/windows-hold.output" || fail "the clipboard could not be held"
+    # It holds the clipboard until its input ends.
+    exec 4>"$artifacts/windows-hold.input"
+    rm "$artifacts/windows-hold.input"
+    held() { grep -q held "$artifacts/windows-hold.output"; }
+    wait_until 30 held || fail "the clipboard could not be held: $(cat "$artifacts/windows-hold.output")"
     started=$(date +%s%N)
     click "${copy[@]}"
     [ "$(probe window Quorvel | tr -d '\r')" = "client 250x152 responding" ] ||
         fail "the window does not respond while the clipboard is held"
     echo "Copy while held: the window answered $(((($(date +%s%N) - started)) / 1000000)) ms after the click"
-    wait "$holder"
-    # Qt tries three times within about 300 ms, then gives up with a warning
-    # on its debug output: the clipboard keeps what it held.
-    [ "$(copied_text)" = "left alone" ] || fail "the clipboard changed while it was held: $(formats)"
-    grep -q 'OleSetClipboard: Failed to set mime data' "$output" || fail "no warning from Qt"
+    qt_gave_up() { grep -q 'OleSetClipboard: Failed to set mime data' "$output"; }
+    wait_until 30 qt_gave_up || fail "no warning from Qt: $(cat "$output")"
+    exec 4>&-
+    wait "$holder" || fail "the holder failed: $(cat "$artifacts/windows-hold.output")"
+    # The clipboard keeps what it held.
+    [ "$(clipboard_state)" = "$before" ] || fail "the clipboard changed while it was held: $(formats)"
     # Once it has let go, Copy works again.
-    password=$(copied_password)
-    expect_password 10 "$password"
+    copy_password
+    expect_password 10 "$copied"
     expect_secret_marks
     ;;
 process_dacl)
@@ -181,7 +188,8 @@ screen_reader_view)
     [ "$status" = 0 ] || fail "the tree could not be read (status $status): $tree"
     # An empty label is read by its frame's caption.
     [ "$tree" = "$(expected_tree Password disabled)" ] || fail "the tree at start: $tree"
-    password=$(copied_password)
+    copy_password
+    password=$copied
     expect_password 10 "$password"
     read_tree password || fail "the tree could not be read after Generate"
     [ "$tree" = "$(expected_tree "$password" enabled)" ] || fail "the tree after Generate: $tree"
