@@ -10,10 +10,8 @@ version=${version%%+*}
 numbers=${version%~dev}
 numbers="${numbers%%.*}, $((10#${numbers#*.})), 0, 0"
 
-fail() {
-    echo "FAIL [$check]: $*" >&2
-    exit 1
-}
+scenario=$check
+source "$(dirname "$0")/../support/shell.sh"
 
 case "$check" in
 desktop_entry)

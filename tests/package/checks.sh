@@ -16,10 +16,8 @@ if [ "$arch" != "$native" ]; then
     name=package.$arch.$check
 fi
 
-fail() {
-    echo "FAIL [$name]: $*" >&2
-    exit 1
-}
+test_name=$name
+source "$(dirname "$0")/../support/shell.sh"
 
 # published FILE [README]: the SHA-256 the README's table gives FILE.
 published() {

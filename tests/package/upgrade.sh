@@ -10,10 +10,7 @@
 # signing, are refused.
 set -euo pipefail
 scenario=package.upgrade
-fail() {
-    echo "FAIL [$scenario]: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/../support/shell.sh"
 previous=$(realpath upgrade/previous/quorvel_*.deb) current=$(realpath upgrade/current/quorvel_*.deb)
 [ -f "$previous" ] && [ -f "$current" ] || fail "no .debs in upgrade/: $(ls -R upgrade)"
 previous_version=$(dpkg-deb -f "$previous" Version) current_version=$(dpkg-deb -f "$current" Version)

@@ -8,10 +8,8 @@
 set -euo pipefail
 exe=$1
 
-fail() {
-    echo "FAIL [pe_header]: $*" >&2
-    exit 1
-}
+scenario=pe_header
+source "$(dirname "$0")/../support/shell.sh"
 
 headers=$(TZ=UTC x86_64-w64-mingw32-objdump -p "$exe")
 grep -qE '^Subsystem[[:space:]]+00000002[[:space:]]+\(Windows GUI\)' <<<"$headers" ||
