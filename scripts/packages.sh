@@ -80,6 +80,16 @@ windows_toolchain_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev 
 windows_packages=("${windows_toolchain_packages[@]}" libgtest-dev
     wine64 wine xvfb xauth xdotool xclip x11-apps netpbm zip unzip wixl msitools faketime)
 
+# base_packages [STAGE...]: what the long builds and the clean roots need
+# first (scripts/in-release prepare --base), with Qt for Windows' toolchain
+# when the stages hold windows; one package a line.
+base_packages() {
+    printf '%s\n' "${build_packages[@]}" "${package_packages[@]}"
+    case " $* " in
+    *" windows "*) printf '%s\n' "${windows_toolchain_packages[@]}" ;;
+    esac
+}
+
 # stage_packages STAGE...: what the test command's stages (dev, asan, fuzz,
 # windows) need, one package a line.
 stage_packages() {

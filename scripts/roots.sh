@@ -159,8 +159,9 @@ run_in_kept_root() {
     exec ./scripts/in-release "$release" run --isolated "$@"
 }
 
-# enter_root DIR [--isolated] [--bind FROM TO]... -- COMMAND: as root (of
-# this user namespace) in DIR, with no display, no standard input and a
+# enter_root DIR [--isolated] [--bind FROM TO]... [--chdir PATH] -- COMMAND
+# [ARG...]: runs COMMAND (a program, not a shell's text) as root (of this
+# user namespace) in DIR, in PATH there (by default /), with no display, no standard input and a
 # clean environment: in mount and PID namespaces of its own (what it leaves
 # running ends with it), with /proc, /dev, /sys and a /tmp of its own, and
 # DIR made the root with pivot_root, so that user namespaces can be made in
@@ -171,7 +172,7 @@ run_in_kept_root() {
 # :99 and meet there.
 root_env=(HOME=/root LANG=C.UTF-8 TERM=dumb PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 enter_root() {
-    local root=$1 net=() binds=()
+    local root=$1 net=() binds=() chdir=/
     shift
     while [ "$1" != -- ]; do
         case "$1" in
@@ -180,6 +181,10 @@ enter_root() {
             binds+=("$2" "$3")
             shift 2
             ;;
+        --chdir)
+            chdir=$2
+            shift
+            ;;
         esac
         shift
     done
@@ -187,15 +192,15 @@ enter_root() {
     # shellcheck disable=SC2016 # expanded by that shell
     unshare --mount --propagation private --pid --fork --kill-child "${net[@]}" bash -c '
         set -e
-        root=$1 command=$2
-        shift 2
+        root=$1 binds=$2 isolated=$3 chdir=$4
+        shift 4
         mkdir -p "$root/proc" "$root/dev" "$root/sys" "$root/tmp"
         mount --rbind "$root" "$root"
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         mount --rbind /sys "$root/sys"
         mount -t tmpfs tmpfs "$root/tmp"
-        while [ $# -gt 0 ]; do
+        for ((; binds > 0; binds--)); do
             mkdir -p "$root/$2"
             mount --bind "$1" "$root/$2"
             shift 2
@@ -204,9 +209,11 @@ enter_root() {
         cd "$root"
         pivot_root . .
         umount -l .
-        cd /
-        exec /usr/bin/env -i '"${root_env[*]}"' ${CI:+CI="$CI"} bash -c "$command"
-    ' bash "$root" "$([ ${#net[@]} -eq 0 ] || echo 'ip link set lo up && ')$*" "${binds[@]}" </dev/null
+        [ "$isolated" = no ] || ip link set lo up
+        cd "$chdir"
+        exec /usr/bin/env -i '"${root_env[*]}"' ${CI:+CI="$CI"} "$@"
+    ' bash "$root" "$((${#binds[@]} / 2))" "$([ ${#net[@]} -eq 0 ] && echo no || echo yes)" "$chdir" \
+        "${binds[@]}" "$@" </dev/null
 }
 
 # without_inherited_fds COMMAND...: runs it with only standard input, output
