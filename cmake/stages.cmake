@@ -15,8 +15,9 @@
 # Windows and the Windows release's package stage, which needs it, are the
 # longest chain: the other compiler-bound stages come after the Windows
 # release's root too, so that Qt, the costliest (COST), takes a slot first.
-# Each stage notes when it starts and ends in build/results/timeline.txt
-# (scripts/in-release), which scripts/stage-results reads.
+# Each stage runs through scripts/stage-log, which keeps its output in
+# build/logs/NAME.log, prints a line for it, and notes when it started and
+# ended in build/results/timeline.txt, which scripts/stage-results reads.
 enable_testing()
 execute_process(
     COMMAND bash -c "source scripts/packages.sh && echo \"$debian_release;$windows_release;\${supported_releases[*]};\${cross_architectures[*]}\""
@@ -28,6 +29,7 @@ list(POP_FRONT releases cross)
 separate_arguments(supported UNIX_COMMAND "${supported}")
 separate_arguments(cross UNIX_COMMAND "${cross}")
 set(in_release ${PROJECT_SOURCE_DIR}/scripts/in-release)
+set(stage_log ${PROJECT_SOURCE_DIR}/scripts/stage-log)
 file(WRITE ${CMAKE_BINARY_DIR}/stages-with-results.txt "")
 
 # stage(<name> <release> [ISOLATED] [HEAVY] [RESULTS] [COST n] [NEEDS fixture...]
@@ -35,10 +37,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/stages-with-results.txt "")
 # release's root (scripts/in-release run), which needs the root's packages.
 function(stage name release)
     cmake_parse_arguments(PARSE_ARGV 2 arg "ISOLATED;HEAVY;RESULTS" "SETS;COST" "NEEDS;AFTER;COMMAND")
-    set(run ${in_release} ${release} run --stage ${name})
+    set(kind light)
     if(arg_HEAVY)
-        list(APPEND run --heavy)
+        set(kind heavy)
     endif()
+    set(run ${stage_log} ${name} ${kind} ${in_release} ${release} run)
     if(arg_ISOLATED)
         list(APPEND run --isolated)
     endif()
@@ -74,13 +77,13 @@ foreach(release IN LISTS supported)
     endif()
     set(r debian-${release})
     # The root, first with what the long builds need, then with the rest while they run.
-    add_test(NAME ${r}.root COMMAND ${in_release} ${release} prepare --base ${stages})
+    add_test(NAME ${r}.root COMMAND ${stage_log} ${r}.root light ${in_release} ${release} prepare --base ${stages})
     set_tests_properties(${r}.root PROPERTIES FIXTURES_SETUP root-base-${release} TIMEOUT 3600 COST 1000)
-    add_test(NAME ${r}.packages COMMAND ${in_release} ${release} prepare ${stages})
+    add_test(NAME ${r}.packages COMMAND ${stage_log} ${r}.packages light ${in_release} ${release} prepare ${stages})
     set_tests_properties(${r}.packages PROPERTIES FIXTURES_SETUP root-${release}
         FIXTURES_REQUIRED root-base-${release} TIMEOUT 3600 COST 900)
     # The clean roots the .debs are built and tested in.
-    add_test(NAME ${r}.clean-roots COMMAND ${in_release} ${release} run bash -c
+    add_test(NAME ${r}.clean-roots COMMAND ${stage_log} ${r}.clean-roots light ${in_release} ${release} run bash -c
         "source scripts/packages.sh && source scripts/roots.sh && source scripts/clean-roots.sh &&
         root_tarball build ${release} . && root_tarball test ${release} &&
         for arch in ${cross}; do root_tarball build ${release} . $arch; done")

@@ -119,13 +119,21 @@ ensure_packages() {
     [ "$(id -u)" -eq 0 ] || apt=(sudo "${apt[@]}")
     # DPkg::Lock::Timeout waits for dpkg's lock, not for the lists' lock of
     # another apt-get update.
-    local try
+    local try log=build/logs/packages.log
+    mkdir -p build/logs
     for try in 1 2 3 4 5 6; do
         "${apt[@]}" update -qq && break
         [ "$try" -lt 6 ] || return 1
         sleep 10
     done
-    "${apt[@]}" install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" </dev/null
+    # dpkg's progress, a few lines a package, goes to the log.
+    if ! "${apt[@]}" install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=900 "${missing[@]}" \
+        </dev/null >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        echo "the packages could not be installed: the whole output is in $log" >&2
+        return 1
+    fi
+    echo "Installed ${#missing[@]} packages (dpkg's output: $log)"
 }
 
 # take_lock FD FILE [--shared]: flock on FD (open on FILE); when another run
