@@ -37,6 +37,7 @@ output=$artifacts/screen-reader-$order.output
 pool='A-Za-z0-9!#$%*+=?@~'
 
 source "$(dirname "$0")/../support/shell.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -70,13 +71,8 @@ AddVoice "en" "MALE1" "capture"
 GenericLanguage "en" "en" "utf-8"
 CONF
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_until 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+start_xvfb "$work"
+pids+=("$xvfb_pid")
 dbus-daemon --session --nofork --address="unix:path=$work/bus" >/dev/null 2>&1 &
 pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
