@@ -81,7 +81,7 @@ matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
 pids+=($!)
 
 # hear KEY... -- LINE...: presses the keys one after another and waits up
-# to 30 s for Orca to say each line, in that order (other speech may come
+# to 60 s for Orca to say each line, in that order (other speech may come
 # between them; a full stop at the end counts for nothing, as Orca 48 leaves
 # some out). Leaves what was said in $heard.
 heard=''
@@ -96,8 +96,9 @@ hear() {
     [ ${#keys[@]} -eq 0 ] || xdotool key --delay 300 "${keys[@]}"
     said_since "$from" "$@" || fail "after ${keys[*]:-nothing} Orca did not say \"$*\"; it said: $(tr '\n' '|' <<<"$heard")"
 }
-# said_since LINE TEXT...: within 30 s, Orca says the TEXTs in order after
-# line LINE of what it has said; what it said is left in $heard.
+# said_since LINE TEXT...: within 60 s (a loaded machine has taken 30),
+# Orca says the TEXTs in order after line LINE of what it has said; what it
+# said is left in $heard.
 said_since() {
     local from=$1
     shift
@@ -105,7 +106,7 @@ said_since() {
         heard=$(tail -n +"$((from + 1))" "$spoken")
         said_in_order "$@"
     }
-    wait_until 30 heard_in_order "$@"
+    wait_until 60 heard_in_order "$@"
 }
 said_in_order() {
     local line next=1
@@ -153,7 +154,7 @@ else
     # Orca starts: it must then join the accessibility bus.
     start_program
     window_shown() { [ -n "$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null)" ]; }
-    wait_until 30 window_shown || fail "no window"
+    wait_until 60 window_shown || fail "no window within 60 s"
     start_orca
     if dpkg --compare-versions "$qt_version" lt 6.8; then
         # Debian 12's Qt 6.4 and Orca 43: Orca started after the window

@@ -309,6 +309,12 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
     # serves what it stored again, and might take the clipboard back.
     kill "$watcher"
     wait "$watcher" 2>/dev/null || true
+    # wl-copy took the keyboard focus for its copy: the keys wait for the
+    # window to have it again.
+    program_focused() {
+        client swaymsg -r -t get_tree | jq -e ".. | objects | select(.app_id? == \"$app_id\") | .focused" >/dev/null
+    }
+    wait_until 10 program_focused || fail "the window did not get the focus back after wl-copy"
     keys -k Tab -k space
     decoy=$(copied 'after the password')
     expect_password 10 "$pool" "$decoy"
