@@ -8,7 +8,7 @@
 # proot with qemu-user (no binfmt_misc handler: that would be kernel-wide),
 # several times faster than in the emulated machine. Debian's proot does not
 # translate the paths of statx, faccessat2 and newer calls, so they are
-# refused there (tests/package/without_new_syscalls.cpp) and the programs
+# refused there (scripts/tools/without_new_syscalls.cpp) and the programs
 # fall back to calls it does translate. The tests themselves run in the booted system,
 # where nothing stands between the programs and the kernel.
 
@@ -68,7 +68,7 @@ system_image() {
     security=$(debian_mirror security)
     key=$({
         declare -f system_image make_system system_boot system_init release_sources
-        cat "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp"
+        cat "$(dirname "${BASH_SOURCE[0]}")/tools/without_new_syscalls.cpp"
         echo "$arch $codename $main $security $*"
     } | sha256sum | cut -c1-16)
     name=debian-$release-$arch
@@ -121,7 +121,7 @@ make_system() {
     qemu=$(static_qemu_user "$arch") || return 1
     mkdir -p "$dir" "$emulated_systems/debootstrap-cache"
     echo "$arch" >"$dir/arch"
-    g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/../tests/package/without_new_syscalls.cpp" ||
+    g++ -std=c++20 -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/tools/without_new_syscalls.cpp" ||
         return 1
     step "the kernel and the initrd"
     system_boot "$dir" "$codename" "$arch" "${sources[@]}" || return 1
