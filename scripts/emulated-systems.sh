@@ -166,8 +166,9 @@ make_system() {
 
 # system_boot DIR CODENAME ARCH SOURCE...: DIR/vmlinuz, the release's kernel
 # for ARCH, and DIR/initrd.img, made of its modules and busybox: it loads what
-# finds the disks (virtio), their file system and the entropy source, mounts
-# the disk that holds /sbin/quorvel-init as the root and hands over to it.
+# finds the disk (virtio), its file system, the entropy source and what
+# autopkgtest reaches the system by (the virtio console, 9p), mounts the disk
+# as the root and hands over to /sbin/quorvel-init.
 system_boot() {
     local dir=$1 codename=$2 arch=$3
     shift 3
@@ -191,7 +192,7 @@ system_boot() {
         modules+=("$1")
         xz -dcf "$file" >"$initrd/modules/$1.ko"
     }
-    for module in crc32c_generic ext4 virtio_mmio virtio_blk virtio-rng; do
+    for module in crc32c_generic ext4 virtio_mmio virtio_pci virtio_blk virtio-rng virtio_console 9pnet_virtio 9p; do
         add_module "$module" || return 1
     done
     {
@@ -199,12 +200,8 @@ system_boot() {
         echo '/bin/busybox --install -s /bin'
         echo 'mount -t devtmpfs dev /dev && mount -t proc proc /proc && mount -t sysfs sys /sys'
         for module in "${modules[@]}"; do echo "insmod /modules/$module.ko"; done
-        # The disks come up in no set order: the root is the one with its init.
-        echo 'for _ in $(seq 100); do [ -b /dev/vdb ] && break; sleep 0.1; done'
-        echo 'for disk in /dev/vda /dev/vdb; do'
-        echo '    mount -t ext4 $disk /root && [ -x /root/sbin/quorvel-init ] && break'
-        echo '    umount /root 2>/dev/null'
-        echo 'done'
+        echo 'for _ in $(seq 100); do [ -b /dev/vda ] && break; sleep 0.1; done'
+        echo 'mount -t ext4 /dev/vda /root'
         echo 'mount --move /dev /root/dev && umount /proc /sys'
         echo 'exec switch_root /root /sbin/quorvel-init'
     } >"$initrd/init"
@@ -213,14 +210,17 @@ system_boot() {
     rm -rf --one-file-system "$extracted" "$initrd"
 }
 
-# system_init: the system's first process: it runs ./run on the second disk,
-# prints its exit status on the console and turns the machine off.
+# system_init: the system's first process. autopkgtest-virt-qemu drives
+# the system through a root shell on the virtio console hvc1 (it copies
+# files through 9p, which it mounts itself); it waits for a login prompt on
+# the serial console first. No init system, no services: only the mounts
+# and links an init would make.
 system_init() {
     cat <<'EOF'
 #!/bin/sh
 mount -t proc proc /proc
 mount -t sysfs sys /sys
-mkdir -p /dev/pts /dev/shm /job
+mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /run
@@ -232,42 +232,26 @@ ln -s /proc/self/fd/1 /dev/stdout
 ln -s /proc/self/fd/2 /dev/stderr
 hostname quorvel-test
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
-mount LABEL=job /job && cd /job && ./run </dev/null
-echo "quorvel-system: exit $?"
-sync
-echo o >/proc/sysrq-trigger
-sleep 60
+echo "quorvel-test login: "
+while true; do
+    setsid /bin/sh </dev/hvc1 >/dev/hvc1 2>&1
+done
 EOF
 }
 
-# run_system DIR JOB_DIR TIMEOUT: boots the kept system in DIR, its disk
-# left as it was, with a copy of JOB_DIR as a second disk; ./run there runs as
-# root. The console goes to standard output; returns ./run's exit status.
-run_system() {
-    local dir=$1 job=$2 timeout=$3 arch console status=0 cpus
-    arch=$(cat "$dir/arch")
+# system_testbed DIR: autopkgtest's arguments for a qemu testbed of the kept
+# system in DIR, one a line: booted with its own kernel and initrd (the
+# image has no boot loader), its disk left as it was (autopkgtest boots an
+# overlay), on the emulator's newest processor, so that pointer
+# authentication and BTI are enforced for a program built to use them.
+# (autopkgtest splits --qemu-options at spaces.)
+system_testbed() {
+    local dir=$1 cpus
     # The virt machine's interrupt controller (GICv2) takes 8 processors at most.
     cpus=$(nproc)
     [ "$cpus" -le 8 ] || cpus=8
-    mke2fs -q -t ext4 -L job -d "$job" "$dir/job.$$.img" "$(($(du -sm "$job" | cut -f1) + 64))M"
-    console=$(mktemp)
-    # The newest processor the emulator has: pointer authentication and BTI
-    # are enforced for a program built to use them.
-    timeout "$timeout" "qemu-system-$(qemu_name "$arch")" -machine virt -cpu max,pauth-impdef=on \
-        -smp "$cpus" -m 2048 -nographic -nodefaults -no-reboot -serial mon:stdio \
-        -kernel "$dir/vmlinuz" -initrd "$dir/initrd.img" -append "console=ttyAMA0 quiet panic=-1" \
-        -snapshot -drive "file=$dir/system.img,if=none,format=raw,id=root" -device virtio-blk-device,drive=root \
-        -drive "file=$dir/job.$$.img,if=none,format=raw,id=job" -device virtio-blk-device,drive=job \
-        -device virtio-rng-device </dev/null | tee "$console" || status=$?
-    rm -f "$dir/job.$$.img"
-    if [ "$status" -eq 124 ]; then
-        echo "the emulated system did not finish within $timeout s" >&2
-    elif [ "$status" -ne 0 ]; then
-        echo "the emulator failed (exit status $status)" >&2
-    else
-        status=$(tr -d '\r' <"$console" | sed -n 's/^quorvel-system: exit \([0-9]*\)$/\1/p' | tail -n 1)
-        status=${status:-1}
-    fi
-    rm -f "$console"
-    return "$status"
+    printf '%s\n' qemu --qemu-architecture="$(qemu_name "$(cat "$dir/arch")")" --boot=none --cpus="$cpus" \
+        --ram-size=2048 --timeout-reboot=1800 \
+        --qemu-options="-cpu max,pauth-impdef=on -kernel $dir/vmlinuz -initrd $dir/initrd.img -append console=ttyAMA0" \
+        "$dir/system.img"
 }

@@ -46,7 +46,7 @@ emulated_suite_packages() {
 # What makes and boots whole emulated systems of another architecture, to
 # test the package in (scripts/emulated-systems.sh); Debian 13's minimal root
 # lacks the tools that make their disks and initrds.
-emulation_packages=(qemu-system-arm qemu-user proot debootstrap e2fsprogs cpio xz-utils binutils)
+emulation_packages=(qemu-system-arm qemu-user qemu-utils ipxe-qemu proot debootstrap e2fsprogs cpio xz-utils binutils)
 # What such a system holds beside the tests' own Depends: autopkgtest, and
 # dpkg-dev, which it needs to test a source tree; the package's Depends
 # (Debian 13 renamed Qt's core library in its 64-bit time_t transition); and
