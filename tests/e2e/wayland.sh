@@ -277,8 +277,7 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
     seen() { wait_until 10 in_history "$1"; }
     guard="if wl-paste --list-types | grep -qx x-kde-passwordManagerHint; then cat >/dev/null; else $store; fi"
     [ "$scenario" = "$manager" ] && feed=($store) || feed=(sh -c "$guard")
-    # Not through with_tools(): killed, its subshell would leave the watch on.
-    "${client[@]}" env PATH="$tools:/usr/bin:/bin" HOME="$home" XDG_CACHE_HOME="$runtime" "${watch[@]}" "${feed[@]}" &
+    with_tools "${watch[@]}" "${feed[@]}" &
     pids+=($!)
     watcher=$!
     watching=false
@@ -305,12 +304,14 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
     with_tools wl-copy 'after the password'
     seen 'after the password' || fail "$manager kept nothing after the password"
     kept_history=$(history)
-    # Only now Copy, to learn what it was, with the watch ended: clipman
-    # serves what it stored again, and might take the clipboard back.
+    # Only now Copy, to learn what it was. clipman serves what it stored
+    # again, and says nothing of when: a Copy made before that would be
+    # replaced, so a fixed time (scaled) first. (Killing the subshell leaves
+    # the watch itself running, which may keep the decoy too: only the
+    # history read above counts.)
     kill "$watcher"
-    wait "$watcher" 2>/dev/null || true
-    # wl-copy took the keyboard focus for its copy: the keys wait for the
-    # window to have it again.
+    sleep "$(scaled_seconds 1)"
+    # The keys wait for the window to have the keyboard focus again.
     program_focused() {
         client swaymsg -r -t get_tree | jq -e ".. | objects | select(.app_id? == \"$app_id\") | .focused" >/dev/null
     }
