@@ -146,9 +146,13 @@ clean_build() {
             --maintainer="$(dpkg-parsechangelog -l "$source/debian/changelog" -S Maintainer)"
             --binNMU-timestamp="$(($(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp) + 1))")
     fi
-    # The sources staged in a folder of a random name.
+    # The sources staged in a folder of a random name, every file dated at the
+    # changelog's entry: dh clamps the packaged files' times down to it, but a
+    # file older than it would keep the time its checkout gave it.
     build=$(mktemp -d /tmp/quorvel-XXXXXX)
     "$source/scripts/copy-sources" "$build/quorvel-$version"
+    find "$build/quorvel-$version" -exec touch --no-dereference \
+        --date="@$(dpkg-parsechangelog -l "$source/debian/changelog" -S Timestamp)" {} +
     (cd "$build" && sbuild --chroot-mode=unshare --chroot="$tarball" --dist="$(release_codename "$release")" \
         --host="$arch" --no-arch-all --no-source --no-clean-source --nolog \
         --no-apt-update --no-apt-upgrade --no-apt-distupgrade --build-dep-resolver=null \

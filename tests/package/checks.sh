@@ -224,11 +224,13 @@ windows_installer)
     ;;
 reproducible)
     # The same sources packaged again in another folder, later, under another
-    # umask, time zone and locale, give the same bytes: the .deb, and the
-    # Windows zip and MSI (the Windows program in both).
+    # umask, time zone and locale, from files checked out long before the
+    # changelog's date, give the same bytes: the .deb, and the Windows zip
+    # and MSI (the Windows program in both).
     work=$(mktemp -d /tmp/quorvel-again.XXXXXX)
     trap 'rm -rf "$work"' EXIT
     "$source/scripts/copy-sources" "$work"
+    find "$work" -exec touch --no-dereference --date=2000-01-01T00:00:00Z {} +
     (umask 077 && cd "$work" && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./scripts/package "${package_options[@]}" >/dev/null)
     packages=("$(deb)")
     if [ ${#package_options[@]} -eq 0 ]; then
