@@ -277,7 +277,11 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
     seen() { wait_until 10 in_history "$1"; }
     guard="if wl-paste --list-types | grep -qx x-kde-passwordManagerHint; then cat >/dev/null; else $store; fi"
     [ "$scenario" = "$manager" ] && feed=($store) || feed=(sh -c "$guard")
-    with_tools "${watch[@]}" "${feed[@]}" &
+    # Not through with_tools(): a function in the background is a subshell,
+    # whose kill would leave the watch running, holding the test's output
+    # open past its end (a census run timed out so).
+    "${client[@]}" env PATH="$tools:/usr/bin:/bin" HOME="$home" XDG_CACHE_HOME="$runtime" "${watch[@]}" "${feed[@]}" \
+        >"$artifacts/wayland-$scenario.watch.log" 2>&1 &
     pids+=($!)
     watcher=$!
     watching=false
@@ -304,12 +308,11 @@ cliphist | cliphist_guarded | clipman | clipman_guarded)
     with_tools wl-copy 'after the password'
     seen 'after the password' || fail "$manager kept nothing after the password"
     kept_history=$(history)
-    # Only now Copy, to learn what it was. clipman serves what it stored
-    # again, and says nothing of when: a Copy made before that would be
-    # replaced, so a fixed time (scaled) first. (Killing the subshell leaves
-    # the watch itself running, which may keep the decoy too: only the
-    # history read above counts.)
+    # Only now Copy, to learn what it was, with the watch ended. clipman
+    # serves what it stored again, and says nothing of when: a Copy made
+    # before that would be replaced, so a fixed time (scaled) first.
     kill "$watcher"
+    wait "$watcher" 2>/dev/null || true
     sleep "$(scaled_seconds 1)"
     # The keys wait for the window to have the keyboard focus again.
     program_focused() {
