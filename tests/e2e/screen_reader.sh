@@ -155,6 +155,7 @@ else
     start_program
     window_shown() { [ -n "$(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null)" ]; }
     wait_until 60 window_shown || fail "no window within 60 s"
+    before_orca=$(wc -l <"$spoken")
     start_orca
     if dpkg --compare-versions "$qt_version" lt 6.8; then
         # Debian 12's Qt 6.4 and Orca 43: Orca started after the window
@@ -173,8 +174,10 @@ else
         exit 0
     fi
     # Orca first finds the window and says where the focus is; a key
-    # pressed while it is still looking is lost to it.
-    hear -- 'UpperCase check box checked.'
+    # pressed while it is still looking is lost to it. (It may say so in the
+    # same breath as it says it is on.)
+    said_since "$before_orca" 'Screen reader on.' 'UpperCase check box checked.' ||
+        fail "Orca did not say where the focus is; it said: $(tr '\n' '|' <<<"$heard")"
     quiet 1
     hear Tab -- 'LowerCase check box checked.'
     hear shift+Tab -- 'UpperCase check box checked.'
