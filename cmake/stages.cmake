@@ -9,8 +9,8 @@
 # scripts/test adds up (scripts/stage-results).
 #
 # The compiler-bound stages (HEAVY) each take one of the two slots of the
-# resource "compilers" (cmake/stage-resources.json, which scripts/test hands
-# CTest), so that at most two run at once whatever the number of
+# resource "compilers" (cmake/stage-resources.json, which the full test
+# preset names), so that at most two run at once whatever the number of
 # processors, beside what waits on emulation, Wine and the network. Qt for
 # Windows and the Windows release's package stage, which needs it, are the
 # longest chain: the other compiler-bound stages come after the Windows
