@@ -160,16 +160,17 @@ else
     if dpkg --compare-versions "$qt_version" lt 6.8; then
         # Debian 12's Qt 6.4 and Orca 43: Orca started after the window
         # hears nothing of it, confined or not (docs/desktops.md).
+        # Tab moves its focus to LowerCase; then the control, a second
+        # window started with Orca up, is heard (its focus on UpperCase).
+        # Until then, which is as long as a window takes to reach Orca on
+        # this machine now, nothing of the first is.
         from=$(wc -l <"$spoken")
         xdotool key Tab
-        said_check_box() { tail -n +"$((from + 1))" "$spoken" | grep -q 'check box'; }
-        nothing_within 5 said_check_box ||
-            fail "Qt $qt_version reached a screen reader started after it: say so in docs/desktops.md"
-        # The control: a second window, started with Orca up, is heard
-        # within the same wait.
-        from=$(wc -l <"$spoken")
         start_program
-        wait_until 5 said_check_box || fail "the control: a window started after Orca was not heard within the same wait"
+        said_since "$from" 'UpperCase check box checked.' ||
+            fail "the control: a window started after Orca was not heard; it said: $(tr '\n' '|' <<<"$heard")"
+        ! grep -q 'LowerCase' <<<"$heard" ||
+            fail "Qt $qt_version reached a screen reader started after it: say so in docs/desktops.md"
         echo "PASS [$scenario] (Qt $qt_version: not heard, as known)"
         exit 0
     fi
