@@ -226,12 +226,14 @@ reproducible)
     # The same sources packaged again in another folder, later, under another
     # umask, time zone and locale, from files checked out long before the
     # changelog's date, give the same bytes: the .deb, and the Windows zip
-    # and MSI (the Windows program in both).
+    # and MSI (the Windows program in both). The second build runs no tests
+    # (Debian's nocheck), which must not change what is packaged either.
     work=$(mktemp -d /tmp/quorvel-again.XXXXXX)
     trap 'rm -rf "$work"' EXIT
     "$source/scripts/copy-sources" "$work"
     find "$work" -exec touch --no-dereference --date=2000-01-01T00:00:00Z {} +
-    (umask 077 && cd "$work" && TZ=Pacific/Chatham LC_ALL=C.UTF-8 ./scripts/package "${package_options[@]}" >/dev/null)
+    (umask 077 && cd "$work" && TZ=Pacific/Chatham LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS=nocheck DEB_BUILD_PROFILES=nocheck \
+        ./scripts/package "${package_options[@]}" >/dev/null)
     packages=("$(deb)")
     if [ ${#package_options[@]} -eq 0 ]; then
         packages+=("$(windows zip)" "$(windows msi)")
