@@ -11,10 +11,13 @@
 # The compiler-bound stages (HEAVY) each take one of the two slots of the
 # resource "compilers" (cmake/stage-resources.json, which the full test
 # preset names), so that at most two run at once whatever the number of
-# processors, beside what waits on emulation, Wine and the network. Qt for
-# Windows and the Windows release's package stage, which needs it, are the
-# longest chain: the other compiler-bound stages come after the Windows
-# release's root too, so that Qt, the costliest (COST), takes a slot first.
+# processors, beside what waits on display servers, emulation, Wine and the
+# network. So a build and its tests are two stages: the tests, which mostly
+# wait, run without a slot (their stage builds again, which finds nothing
+# to do). Qt for Windows, the Windows release's package stage, which needs
+# it, and that release's autopkgtest are the longest chain: Qt needs only
+# the base root, and the other compiler-bound stages come after every root,
+# so that the costliest (COST) claims the slots first.
 # Each stage runs through scripts/stage-log, which keeps its output in
 # build/logs/NAME.log, prints a line for it, and notes when it started and
 # ended in build/results/timeline.txt, which scripts/stage-results reads.
@@ -32,14 +35,18 @@ set(in_release ${PROJECT_SOURCE_DIR}/scripts/in-release)
 set(stage_log ${PROJECT_SOURCE_DIR}/scripts/stage-log)
 file(WRITE ${CMAKE_BINARY_DIR}/stages-with-results.txt "")
 
-# stage(<name> <release> [ISOLATED] [HEAVY] [RESULTS] [COST n] [NEEDS fixture...]
-#       [AFTER test...] [SETS fixture] COMMAND arg...): a command in the
-# release's root (scripts/in-release run), which needs the root's packages.
+# stage(<name> <release> [ISOLATED] [HEAVY | TIMED] [RESULTS] [COST n]
+#       [NEEDS fixture...] [AFTER test...] [SETS fixture] COMMAND arg...): a
+# command in the release's root (scripts/in-release run), which needs the
+# root's packages. TIMED: its tools keep fixed deadlines, so it runs ahead
+# of the others (scripts/stage-log).
 function(stage name release)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "ISOLATED;HEAVY;RESULTS" "SETS;COST" "NEEDS;AFTER;COMMAND")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "ISOLATED;HEAVY;TIMED;RESULTS" "SETS;COST" "NEEDS;AFTER;COMMAND")
     set(kind light)
     if(arg_HEAVY)
         set(kind heavy)
+    elseif(arg_TIMED)
+        set(kind timed)
     endif()
     set(run ${stage_log} ${name} ${kind} ${in_release} ${release} run)
     if(arg_ISOLATED)
@@ -53,7 +60,7 @@ function(stage name release)
     set(after ${arg_AFTER})
     if(arg_HEAVY)
         # Only an order: a run of one release's stages makes no other root.
-        list(APPEND after debian-${windows_release}.root)
+        list(APPEND after ${every_root})
         set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS compilers:1)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 4800 FIXTURES_REQUIRED "root-${release};${arg_NEEDS}"
@@ -65,6 +72,11 @@ function(stage name release)
         set_tests_properties(${name} PROPERTIES COST ${arg_COST})
     endif()
 endfunction()
+
+set(builds)
+set(after_builds)
+set(every_root ${supported})
+list(TRANSFORM every_root REPLACE "(.+)" "debian-\\1.packages")
 
 foreach(release IN LISTS supported)
     if(release STREQUAL this_release)
@@ -92,24 +104,43 @@ foreach(release IN LISTS supported)
 
     set(package_needs clean-roots-${release})
     set(windows)
+    set(windows_build)
     if("windows" IN_LIST stages)
         stage(${r}.windows-toolchain ${release} HEAVY COST 990 SETS windows-${release}
             COMMAND ./scripts/windows-toolchain)
-        # It needs only the base.
-        set_tests_properties(${r}.windows-toolchain PROPERTIES FIXTURES_REQUIRED root-base-${release})
-        stage(${r}.windows ${release} ISOLATED HEAVY RESULTS NEEDS windows-${release}
+        # It needs only the base, and comes before the other compiler-bound stages.
+        set_tests_properties(${r}.windows-toolchain PROPERTIES FIXTURES_REQUIRED root-base-${release} DEPENDS "")
+        stage(${r}.windows.build ${release} HEAVY COST 600 NEEDS windows-${release} SETS windows-build-${release}
+            COMMAND ./scripts/build-windows --tests)
+        stage(${r}.windows ${release} ISOLATED RESULTS NEEDS windows-build-${release}
             COMMAND ./scripts/stage windows)
         list(APPEND package_needs windows-${release})
         set(windows windows)
+        set(windows_build ${r}.windows.build)
     endif()
-    stage(${r}.dev ${release} ISOLATED HEAVY RESULTS COST 500 COMMAND ./scripts/stage dev ${windows})
-    stage(${r}.package ${release} ISOLATED HEAVY RESULTS COST 400 NEEDS ${package_needs} AFTER ${r}.dev
-        SETS packages-${release} COMMAND ./scripts/stage package ${windows})
-    foreach(sanitized asan fuzz)
-        if(sanitized IN_LIST stages)
-            stage(${r}.${sanitized} ${release} ISOLATED HEAVY RESULTS COMMAND ./scripts/stage ${sanitized})
+    foreach(preset dev asan)
+        if(preset IN_LIST stages)
+            stage(${r}.${preset}.build ${release} HEAVY COST 600 SETS build-${preset}-${release}
+                COMMAND ./scripts/stage build ${preset})
+            list(APPEND builds ${r}.${preset}.build)
+            stage(${r}.${preset} ${release} ISOLATED RESULTS NEEDS build-${preset}-${release}
+                COMMAND ./scripts/stage ${preset})
         endif()
     endforeach()
+    # Its fuzzers keep both processors busy for their minute: one stage.
+    if("fuzz" IN_LIST stages)
+        stage(${r}.fuzz ${release} ISOLATED HEAVY RESULTS COST 300 COMMAND ./scripts/stage fuzz)
+        list(APPEND after_builds ${r}.fuzz)
+    endif()
+    # The Windows release's package stage leads to its autopkgtest, the end
+    # of the longest chain.
+    set(package_cost 500)
+    if(release STREQUAL windows_release)
+        set(package_cost 550)
+    endif()
+    stage(${r}.package ${release} ISOLATED HEAVY RESULTS COST ${package_cost} NEEDS ${package_needs}
+        AFTER ${windows_build} SETS packages-${release} COMMAND ./scripts/stage package ${windows})
+    list(APPEND after_builds ${r}.package)
     # It installs from the archive: the machine's network.
     stage(${r}.autopkgtest ${release} RESULTS NEEDS clean-roots-${release} packages-${release}
         COMMAND ./scripts/stage autopkgtest)
@@ -120,13 +151,20 @@ foreach(release IN LISTS supported)
         # Its root is made with the network, the suite run without.
         stage(${r}.${arch}.suite-root ${release} SETS suite-root-${arch}-${release}
             COMMAND ./scripts/test-emulated --prepare ${arch})
-        stage(${r}.${arch}.emulated ${release} ISOLATED HEAVY RESULTS NEEDS suite-root-${arch}-${release}
+        stage(${r}.${arch}.emulated ${release} ISOLATED HEAVY RESULTS COST 450 NEEDS suite-root-${arch}-${release}
             COMMAND ./scripts/stage emulated ${arch})
+        list(APPEND after_builds ${r}.${arch}.emulated)
         # The emulated system, made once a week, is one long process under
         # emulation (its time: docs/packaging.md), so it starts early.
         stage(${r}.${arch}.system ${release} COST 700 SETS system-${arch}-${release}
             COMMAND ./scripts/autopkgtest --prepare ${arch})
-        stage(${r}.${arch}.autopkgtest ${release} RESULTS NEEDS system-${arch}-${release} packages-${release}
+        stage(${r}.${arch}.autopkgtest ${release} TIMED RESULTS NEEDS system-${arch}-${release} packages-${release}
             COMMAND ./scripts/stage autopkgtest ${arch})
     endforeach()
+endforeach()
+# The builds, short when little changed, come before the compiler-bound
+# stages that hold a slot for minutes, so that their tests start at once
+# (the Windows one, which waits for Qt, before its release's package stage).
+foreach(test IN LISTS after_builds)
+    set_property(TEST ${test} APPEND PROPERTY DEPENDS ${builds})
 endforeach()
