@@ -35,7 +35,9 @@ build)
 previous)
     # The previous release's files, which the upgrade tests start from,
     # built from its sources; whether they are still the bytes it published
-    # depends on what Debian has changed since, so that is only said.
+    # depends on what Debian has changed since, and its Windows program is
+    # built with this tree's Qt for Windows (scripts/package), so that is
+    # only said.
     "$source/scripts/package" --previous
     previous_release=$(source "$source/scripts/packages.sh" && echo "$previous_release")
     version=$(dpkg-deb -f "$(ls "$source"/build/package-previous/quorvel_*_"$arch".deb)" Version)
@@ -46,7 +48,7 @@ previous)
         if [ "$(published "$file_name" "$source/build/previous-release/README.md")" = "$found" ]; then
             echo "$file_name: $found, as $previous_release published it"
         else
-            echo "$file_name: $found, not the bytes $previous_release published (Debian's packages have changed since)"
+            echo "$file_name: $found, not the bytes $previous_release published (Debian's packages, or Qt for Windows, have changed since)"
         fi
     done
     ;;
