@@ -81,7 +81,7 @@ matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
 pids+=($!)
 
 # hear KEY... -- LINE...: presses the keys one after another and waits up
-# to 60 s for Orca to say each line, in that order (other speech may come
+# to 120 s for Orca to say each line, in that order (other speech may come
 # between them; a full stop at the end counts for nothing, as Orca 48 leaves
 # some out). Leaves what was said in $heard.
 heard=''
@@ -96,7 +96,7 @@ hear() {
     [ ${#keys[@]} -eq 0 ] || xdotool key --delay 300 "${keys[@]}"
     said_since "$from" "$@" || fail "after ${keys[*]:-nothing} Orca did not say \"$*\"; it said: $(tr '\n' '|' <<<"$heard")"
 }
-# said_since LINE TEXT...: within 60 s (a loaded machine has taken 30),
+# said_since LINE TEXT...: within 120 s (a loaded machine has taken over 60),
 # Orca says the TEXTs in order after line LINE of what it has said; what it
 # said is left in $heard.
 said_since() {
@@ -106,7 +106,7 @@ said_since() {
         heard=$(tail -n +"$((from + 1))" "$spoken")
         said_in_order "$@"
     }
-    wait_until 60 heard_in_order "$@"
+    wait_until 120 heard_in_order "$@"
 }
 said_in_order() {
     local line next=1

@@ -232,11 +232,11 @@ accessible_copy_without_input)
     pressed() { [ "$(grep -c '^Copy pressed$' "$artifacts/wayland-$scenario.output")" -ge "$1" ]; }
     wait_until 10 pressed 1 || fail "the helper did not press Copy: $(tail -n 5 "$artifacts/wayland-$scenario.output")"
     clipboard_changed() { [ "$(clipboard)" != 'left alone' ]; }
-    nothing_within 2 clipboard_changed || fail "the clipboard changed: '$(clipboard)'"
+    nothing_within 5 clipboard_changed || fail "the clipboard changed: '$(clipboard)'"
     kill -0 "${pids[-1]}" || fail "the helper ended"
     keys -k Shift_L
     wait_until 10 pressed 2 || fail "the helper did not press Copy after a key"
-    wait_until 2 clipboard_changed || fail "the control: a Copy after a key was not seen within the same wait"
+    wait_until 5 clipboard_changed || fail "the control: a Copy after a key was not seen within the same wait"
     expect_password 10 "$pool" "$(clipboard)"
     ;;
 cliphist | cliphist_guarded | clipman | clipman_guarded)

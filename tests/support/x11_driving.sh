@@ -64,7 +64,7 @@ clipboard_changed() {
     [ -n "$now" ] && [ "$now" != "$copied" ]
 }
 next_copy() {
-    wait_until 10 clipboard_changed || fail "the clipboard still holds '$(clipboard)' 10 s after Copy"
+    wait_until 30 clipboard_changed || fail "the clipboard still holds '$(clipboard)' 30 s after Copy"
     copied=$(clipboard)
 }
 copy_password() {
@@ -75,11 +75,13 @@ copy_password() {
 # expect_unchanged WHAT: WHAT has not changed the clipboard's targets or
 # text from $before. Followed by a Copy that does and expect_changed, the
 # same wait seeing it, so that a slow program cannot pass the first check.
+# (With four suites on two processors beside other work, a Copy has taken
+# over 2 s.)
 state_changed() { [ "$(clipboard_state)" != "$before" ]; }
 expect_unchanged() {
-    nothing_within 2 state_changed || fail "$1 changed the clipboard: it now holds $(clipboard_state)"
+    nothing_within 5 state_changed || fail "$1 changed the clipboard: it now holds $(clipboard_state)"
 }
 expect_changed() {
-    wait_until 2 state_changed || fail "the control: a Copy that acts was not seen within the same wait"
+    wait_until 5 state_changed || fail "the control: a Copy that acts was not seen within the same wait"
     copied=$(clipboard)
 }
