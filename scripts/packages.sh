@@ -74,13 +74,11 @@ test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_
     libclang-rt-dev lintian devscripts diffoscope-minimal)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs) and
 # what fetches and builds Qt's and libsodium's source packages (the
-# toolchain's); what makes its zip and MSI, which its build configures
-# (faketime holds wixl's clock); then GoogleTest's sources for its tests,
-# Wine in Xvfb to run it, and what reads the zip.
+# toolchain's), then GoogleTest's sources for its tests, Wine in Xvfb to run
+# it, and what makes and reads its zip and MSI (faketime holds wixl's clock).
 windows_toolchain_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools dpkg-dev autoconf automake libtool)
-windows_build_packages=("${windows_toolchain_packages[@]}" zip wixl msitools faketime)
-windows_packages=("${windows_build_packages[@]}" libgtest-dev
-    wine64 wine xvfb xauth xdotool xclip x11-apps netpbm unzip)
+windows_packages=("${windows_toolchain_packages[@]}" libgtest-dev
+    wine64 wine xvfb xauth xdotool xclip x11-apps netpbm zip unzip wixl msitools faketime)
 
 # base_packages [STAGE...]: what the long builds and the clean roots need
 # first (scripts/in-release prepare --base), with Qt for Windows' toolchain
