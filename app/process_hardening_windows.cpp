@@ -78,8 +78,9 @@ std::vector<std::string> protectProcessObject(HANDLE process) {
 
     std::vector<std::string> gaps;
     PACL acl = nullptr;
-    if (const DWORD error = SetEntriesInAclW(2, entries, nullptr, &acl); error != ERROR_SUCCESS) {
-        gaps.push_back(failure("SetEntriesInAcl", error));
+    if (const DWORD entered = SetEntriesInAclW(2, entries, nullptr, &acl);
+        entered != ERROR_SUCCESS) {
+        gaps.push_back(failure("SetEntriesInAcl", entered));
     } else {
         // SetSecurityInfo returns its error rather than setting the last one.
         if (const DWORD set =
