@@ -39,8 +39,9 @@ printf 'ordinary copy' | xclip -selection clipboard
 sleep "$(scaled_seconds 2)"
 copied='ordinary copy'
 "$program" >"$output" 2>&1 &
-pids+=($!)
-window=$(wait_for_window Quorvel "${pids[-1]}")
+program_pid=$!
+pids+=("$program_pid")
+window=$(wait_for_window Quorvel "$program_pid")
 click "${generate[@]}"
 click "${copy[@]}"
 next_copy

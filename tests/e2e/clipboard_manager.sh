@@ -161,8 +161,9 @@ done
 $watching || fail "$manager $version kept no ordinary copy"
 
 "$program" >"$output" 2>&1 &
-pids+=($!)
-window=$(wait_for_window Quorvel "${pids[-1]}")
+program_pid=$!
+pids+=("$program_pid")
+window=$(wait_for_window Quorvel "$program_pid")
 click "${generate[@]}"
 # A manager says nothing of when it has paused, so the pause is given fixed
 # time (scaled) on each side of Copy.

@@ -8,15 +8,35 @@ window_process() {
     local found=$1 exe window pid
     exe=$(readlink -f "${2:-/proc/$1/exe}")
     window=$(readlink -f "$(dirname "$exe")/../libexec/quorvel/quorvel-window")
-    local queue=("$1")
-    while [ "${#queue[@]}" -gt 0 ]; do
-        pid=${queue[0]}
-        queue=("${queue[@]:1}")
+    for pid in $(process_tree "$1"); do
         case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
         "$exe" | "$window") found=$pid ;;
         esac
+    done
+    echo "$found"
+}
+
+# process_tree PID: PID and its descendants, parents first.
+process_tree() {
+    local queue=("$1") pid
+    while [ "${#queue[@]}" -gt 0 ]; do
+        pid=${queue[0]}
+        queue=("${queue[@]:1}")
+        echo "$pid"
         # shellcheck disable=SC2207
         queue+=($(cat /proc/"$pid"/task/*/children 2>/dev/null))
     done
-    echo "$found"
+}
+
+# threads_report PID: every thread of PID and its descendants, a line each,
+# with its state and the kernel function it waits in: what a failure that
+# waited on the program shows of where it stood.
+threads_report() {
+    local pid task
+    for pid in $(process_tree "$1"); do
+        for task in /proc/"$pid"/task/*; do
+            printf '%s/%s %s %s %s\n' "$pid" "${task##*/}" "$(cat "$task/comm" 2>/dev/null)" \
+                "$(awk '{print $3}' "$task/stat" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
+        done
+    done
 }

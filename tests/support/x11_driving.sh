@@ -1,7 +1,7 @@
 # Driving the window in a real X server with xdotool: where its controls
 # are, clicks, keys, and what a copied password must look like. Sourced by the
-# end-to-end scripts, which set $scenario, $window (the X window) and $output
-# (the program's output) and may set $dpi.
+# end-to-end scripts, which set $scenario, $window (the X window), $output
+# (the program's output) and $program_pid (its process), and may set $dpi.
 # xdotool's events reach the program in the order they are sent, so nothing
 # waits after one: what reads the program's state back waits for it instead
 # (wait_until).
@@ -64,7 +64,9 @@ clipboard_changed() {
     [ -n "$now" ] && [ "$now" != "$copied" ]
 }
 next_copy() {
-    wait_until 30 clipboard_changed || fail "the clipboard still holds '$(clipboard)' 30 s after Copy"
+    wait_until 30 clipboard_changed ||
+        fail "the clipboard still holds '$(clipboard)' 30 s after Copy; the program's threads:
+$(threads_report "${program_pid:-}")"
     copied=$(clipboard)
 }
 copy_password() {
