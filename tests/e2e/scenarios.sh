@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # One end-to-end scenario against the built program in a real X server.
 # Usage: scenarios.sh SCENARIO PROGRAM X11_WINDOW_TOOL ARTIFACT_DIR
-# Runs inside xvfb-run and dbus-run-session (see CMakeLists.txt); the programs
-# of another architecture's build run under QUORVEL_EMULATOR (qemu-user).
+# Runs inside xvfb-run and dbus-run-session, with a runtime directory of its
+# own (see CMakeLists.txt); the programs of another architecture's build run
+# under QUORVEL_EMULATOR (qemu-user).
 set -euo pipefail
 
 scenario=$1 program=$2 tool=$3 artifacts=$4
 read -ra emulator <<<"${QUORVEL_EMULATOR:-}"
 mkdir -p "$artifacts"
-XDG_RUNTIME_DIR=$(mktemp -d)
-export XDG_RUNTIME_DIR
 output="$artifacts/$scenario.output"
 
 # scaled_DPI: the desktop's Xft.dpi, which Qt turns into a scale of DPI/96.
