@@ -38,6 +38,7 @@ pool='A-Za-z0-9!#$%*+=?@~'
 
 source "$(dirname "$0")/../support/shell.sh"
 source "$(dirname "$0")/../support/xvfb.sh"
+source "$(dirname "$0")/../support/window_process.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -138,7 +139,8 @@ esac
 
 start_orca() {
     orca >"$work/orca.log" 2>&1 &
-    pids+=($!)
+    orca_pid=$!
+    pids+=("$orca_pid")
     hear -- 'Screen reader on.'
 }
 start_program() {
@@ -168,7 +170,12 @@ else
         xdotool key Tab
         start_program
         said_since "$from" 'UpperCase check box checked.' ||
-            fail "the control: a window started after Orca was not heard; it said: $(tr '\n' '|' <<<"$heard")"
+            fail "the control: a window started after Orca was not heard; it said: $(tr '\n' '|' <<<"$heard")
+windows shown: $(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | wc -l); the second program's threads:
+$(threads_report "${pids[-1]}")
+Orca's threads:
+$(threads_report "$orca_pid")
+Orca's log ends: $(tail -n 5 "$work/orca.log")"
         ! grep -q 'LowerCase' <<<"$heard" ||
             fail "Qt $qt_version reached a screen reader started after it: say so in docs/desktops.md"
         echo "PASS [$scenario] (Qt $qt_version: not heard, as known)"

@@ -30,13 +30,14 @@ process_tree() {
 
 # threads_report PID: every thread of PID and its descendants, a line each,
 # with its state and the kernel function it waits in: what a failure that
-# waited on the program shows of where it stood.
+# waited on the program shows of where it stood. (A thread's name may hold
+# spaces, so its state is read after the name's closing parenthesis.)
 threads_report() {
     local pid task
     for pid in $(process_tree "$1"); do
         for task in /proc/"$pid"/task/*; do
             printf '%s/%s %s %s %s\n' "$pid" "${task##*/}" "$(cat "$task/comm" 2>/dev/null)" \
-                "$(awk '{print $3}' "$task/stat" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
+                "$(sed 's/.*) //; s/ .*//' "$task/stat" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
         done
     done
 }
