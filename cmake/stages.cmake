@@ -36,12 +36,13 @@ set(stage_log ${PROJECT_SOURCE_DIR}/scripts/stage-log)
 file(WRITE ${CMAKE_BINARY_DIR}/stages-with-results.txt "")
 
 # stage(<name> <release> [ISOLATED] [HEAVY | TIMED] [RESULTS] [COST n]
-#       [NEEDS fixture...] [AFTER test...] [SETS fixture] COMMAND arg...): a
-# command in the release's root (scripts/in-release run), which needs the
-# root's packages. TIMED: its tools keep fixed deadlines, so it runs ahead
-# of the others (scripts/stage-log).
+#       [PACKAGES group...] [NEEDS fixture...] [AFTER test...] [SETS fixture]
+#       COMMAND arg...): a command in the release's root (scripts/in-release
+# run), which needs the root's base and the packages of each group
+# (stage_packages in scripts/packages.sh). TIMED: its tools keep fixed
+# deadlines, so it runs ahead of the others (scripts/stage-log).
 function(stage name release)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "ISOLATED;HEAVY;TIMED;RESULTS" "SETS;COST" "NEEDS;AFTER;COMMAND")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "ISOLATED;HEAVY;TIMED;RESULTS" "SETS;COST" "PACKAGES;NEEDS;AFTER;COMMAND")
     set(kind light)
     if(arg_HEAVY)
         set(kind heavy)
@@ -63,8 +64,11 @@ function(stage name release)
         list(APPEND after ${every_root})
         set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS compilers:1)
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 4800 FIXTURES_REQUIRED "root-${release};${arg_NEEDS}"
-        DEPENDS "${after}")
+    set(needs root-base-${release} ${arg_NEEDS})
+    foreach(group IN LISTS arg_PACKAGES)
+        list(APPEND needs root-${group}-${release})
+    endforeach()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 4800 FIXTURES_REQUIRED "${needs}" DEPENDS "${after}")
     if(arg_SETS)
         set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${arg_SETS})
     endif()
@@ -75,8 +79,17 @@ endfunction()
 
 set(builds)
 set(after_builds)
-set(every_root ${supported})
-list(TRANSFORM every_root REPLACE "(.+)" "debian-\\1.packages")
+# The groups of packages (stage_packages) a root is given after its base,
+# in order; every_root names each group's test in every root, whether the
+# release has the group's stages or not (an order on a test that is not
+# there is none).
+set(package_groups ${cross} dev fuzz windows)
+set(every_root)
+foreach(release IN LISTS supported)
+    foreach(group IN LISTS package_groups)
+        list(APPEND every_root debian-${release}.packages.${group})
+    endforeach()
+endforeach()
 
 foreach(release IN LISTS supported)
     if(release STREQUAL this_release)
@@ -88,12 +101,24 @@ foreach(release IN LISTS supported)
         list(APPEND stages windows)
     endif()
     set(r debian-${release})
-    # The root, first with what the long builds need, then with the rest while they run.
+    # The root, first with what the long builds and the clean roots need,
+    # then, while they run, with each group's packages (stage_packages),
+    # so that a stage run alone installs only its own. One group at a time:
+    # they share dpkg's lock. The emulated system, the longest of the
+    # stages they let start, first.
     add_test(NAME ${r}.root COMMAND ${stage_log} ${r}.root light ${in_release} ${release} prepare --base ${stages})
     set_tests_properties(${r}.root PROPERTIES FIXTURES_SETUP root-base-${release} TIMEOUT 3600 COST 1000)
-    add_test(NAME ${r}.packages COMMAND ${stage_log} ${r}.packages light ${in_release} ${release} prepare ${stages})
-    set_tests_properties(${r}.packages PROPERTIES FIXTURES_SETUP root-${release}
-        FIXTURES_REQUIRED root-base-${release} TIMEOUT 3600 COST 900)
+    set(previous)
+    foreach(group IN LISTS package_groups)
+        if(NOT group IN_LIST stages)
+            continue()
+        endif()
+        add_test(NAME ${r}.packages.${group}
+            COMMAND ${stage_log} ${r}.packages.${group} light ${in_release} ${release} prepare ${group})
+        set_tests_properties(${r}.packages.${group} PROPERTIES FIXTURES_SETUP root-${group}-${release}
+            FIXTURES_REQUIRED root-base-${release} DEPENDS "${previous}" TIMEOUT 3600 COST 900)
+        set(previous ${r}.packages.${group})
+    endforeach()
     # The clean roots the .debs are built and tested in.
     add_test(NAME ${r}.clean-roots COMMAND ${stage_log} ${r}.clean-roots light ${in_release} ${release} run bash -c
         "source scripts/packages.sh && source scripts/roots.sh && source scripts/clean-roots.sh &&
@@ -109,10 +134,10 @@ foreach(release IN LISTS supported)
         stage(${r}.windows-toolchain ${release} HEAVY COST 990 SETS windows-${release}
             COMMAND ./scripts/windows-toolchain)
         # It needs only the base, and comes before the other compiler-bound stages.
-        set_tests_properties(${r}.windows-toolchain PROPERTIES FIXTURES_REQUIRED root-base-${release} DEPENDS "")
-        stage(${r}.windows.build ${release} HEAVY COST 600 NEEDS windows-${release} SETS windows-build-${release}
-            COMMAND ./scripts/build-windows --tests)
-        stage(${r}.windows ${release} ISOLATED RESULTS NEEDS windows-build-${release}
+        set_tests_properties(${r}.windows-toolchain PROPERTIES DEPENDS "")
+        stage(${r}.windows.build ${release} HEAVY COST 600 PACKAGES windows NEEDS windows-${release}
+            SETS windows-build-${release} COMMAND ./scripts/build-windows --tests)
+        stage(${r}.windows ${release} ISOLATED RESULTS PACKAGES windows NEEDS windows-build-${release}
             COMMAND ./scripts/stage windows)
         list(APPEND package_needs windows-${release})
         set(windows windows)
@@ -120,16 +145,16 @@ foreach(release IN LISTS supported)
     endif()
     foreach(preset dev asan)
         if(preset IN_LIST stages)
-            stage(${r}.${preset}.build ${release} HEAVY COST 600 SETS build-${preset}-${release}
+            stage(${r}.${preset}.build ${release} HEAVY COST 600 PACKAGES dev SETS build-${preset}-${release}
                 COMMAND ./scripts/stage build ${preset})
             list(APPEND builds ${r}.${preset}.build)
-            stage(${r}.${preset} ${release} ISOLATED RESULTS NEEDS build-${preset}-${release}
+            stage(${r}.${preset} ${release} ISOLATED RESULTS PACKAGES dev NEEDS build-${preset}-${release}
                 COMMAND ./scripts/stage ${preset})
         endif()
     endforeach()
     # Its fuzzers keep both processors busy for their minute: one stage.
     if("fuzz" IN_LIST stages)
-        stage(${r}.fuzz ${release} ISOLATED HEAVY RESULTS COST 300 COMMAND ./scripts/stage fuzz)
+        stage(${r}.fuzz ${release} ISOLATED HEAVY RESULTS COST 300 PACKAGES fuzz COMMAND ./scripts/stage fuzz)
         list(APPEND after_builds ${r}.fuzz)
     endif()
     # The Windows release's package stage leads to its autopkgtest, the end
@@ -138,8 +163,9 @@ foreach(release IN LISTS supported)
     if(release STREQUAL windows_release)
         set(package_cost 550)
     endif()
-    stage(${r}.package ${release} ISOLATED HEAVY RESULTS COST ${package_cost} NEEDS ${package_needs}
-        AFTER ${windows_build} SETS packages-${release} COMMAND ./scripts/stage package ${windows})
+    stage(${r}.package ${release} ISOLATED HEAVY RESULTS COST ${package_cost} PACKAGES dev ${windows}
+        NEEDS ${package_needs} AFTER ${windows_build} SETS packages-${release}
+        COMMAND ./scripts/stage package ${windows})
     list(APPEND after_builds ${r}.package)
     # It installs from the archive: the machine's network.
     stage(${r}.autopkgtest ${release} RESULTS NEEDS clean-roots-${release} packages-${release}
@@ -156,9 +182,10 @@ foreach(release IN LISTS supported)
         list(APPEND after_builds ${r}.${arch}.emulated)
         # The emulated system, made once a week, is one long process under
         # emulation (its time: docs/packaging.md), so it starts early.
-        stage(${r}.${arch}.system ${release} COST 700 SETS system-${arch}-${release}
+        stage(${r}.${arch}.system ${release} COST 700 PACKAGES ${arch} SETS system-${arch}-${release}
             COMMAND ./scripts/autopkgtest --prepare ${arch})
-        stage(${r}.${arch}.autopkgtest ${release} TIMED RESULTS NEEDS system-${arch}-${release} packages-${release}
+        stage(${r}.${arch}.autopkgtest ${release} TIMED RESULTS PACKAGES ${arch}
+            NEEDS system-${arch}-${release} packages-${release}
             COMMAND ./scripts/stage autopkgtest ${arch})
     endforeach()
 endforeach()

@@ -68,10 +68,15 @@ if [ "$debian_release" = 12 ]; then
 else
     clipboard_manager_packages+=(cliphist)
 fi
-test_packages=("${package_packages[@]}" "${emulation_packages[@]}" "${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
+# What the suite's tests need beside the build packages, in every stage that
+# configures them all (dev, asan, and package, whose build is of the same
+# tree): their tools, the clipboard managers, Orca.
+suite_packages=("${clipboard_manager_packages[@]}" libgtest-dev libbenchmark-dev libfontconfig-dev libxdamage-dev libxtst-dev
     xvfb xauth xdotool xclip x11-xserver-utils dbus socat ibus qt6-gtk-platformtheme
-    qt6-wayland sway wtype wl-clipboard grim jq passwd orca matchbox-window-manager python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang clang-format
-    libclang-rt-dev lintian devscripts diffoscope-minimal)
+    qt6-wayland sway wtype wl-clipboard grim jq passwd orca matchbox-window-manager python3 desktop-file-utils appstream binutils-mingw-w64-x86-64 clang-format
+    lintian devscripts diffoscope-minimal)
+# The rules' fuzz targets build alone, with clang.
+fuzz_packages=(clang libclang-rt-dev)
 # The Windows program: Debian's MinGW-w64 (POSIX threads, as Qt needs) and
 # what fetches and builds Qt's and libsodium's source packages (the
 # toolchain's), then GoogleTest's sources for its tests, Wine in Xvfb to run
@@ -91,12 +96,26 @@ base_packages() {
 }
 
 # stage_packages STAGE...: what the test command's stages (dev, asan, fuzz,
-# windows) need, one package a line.
+# package, autopkgtest, windows, and an architecture of cross_architectures
+# for its emulated stages) need beside the base, one package a line.
 stage_packages() {
-    printf '%s\n' "${build_packages[@]}" "${test_packages[@]}"
-    case " $* " in
-    *" windows "*) printf '%s\n' "${windows_packages[@]}" ;;
-    esac
+    local stage
+    printf '%s\n' "${build_packages[@]}"
+    for stage in "$@"; do
+        case "$stage" in
+        dev | asan | package) printf '%s\n' "${suite_packages[@]}" ;;
+        fuzz) printf '%s\n' "${fuzz_packages[@]}" ;;
+        windows) printf '%s\n' "${windows_packages[@]}" ;;
+        autopkgtest) ;;
+        *)
+            [[ " ${cross_architectures[*]} " == *" $stage "* ]] || {
+                echo "no such stage: $stage" >&2
+                return 1
+            }
+            printf '%s\n' "${emulation_packages[@]}"
+            ;;
+        esac
+    done
 }
 
 # missing_packages PACKAGE...: those not installed, one a line.
