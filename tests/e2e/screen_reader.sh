@@ -95,7 +95,22 @@ hear() {
     shift
     from=$(wc -l <"$spoken")
     [ ${#keys[@]} -eq 0 ] || xdotool key --delay 300 "${keys[@]}"
-    said_since "$from" "$@" || fail "after ${keys[*]:-nothing} Orca did not say \"$*\"; it said: $(tr '\n' '|' <<<"$heard")"
+    said_since "$from" "$@" ||
+        fail "after ${keys[*]:-nothing} Orca did not say \"$*\"; it said: $(tr '\n' '|' <<<"$heard")
+$(standing)"
+}
+# standing: where the last program started and Orca stood (their threads'
+# states and wait channels, the end of Orca's log, what else runs), for a
+# failure that waited on them.
+standing() {
+    echo "windows shown: $(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | wc -l)"
+    # This PID namespace's processes: the accessibility bus and registry among them.
+    echo "processes: $(cat /proc/[0-9]*/comm 2>/dev/null | sort | tr '\n' ' ')"
+    echo "the program's threads:"
+    threads_report "${program_pid:-}"
+    echo "Orca's threads:"
+    threads_report "${orca_pid:-}"
+    echo "Orca's log ends: $(tail -n 5 "$work/orca.log" 2>/dev/null)"
 }
 # said_since LINE TEXT...: within 120 s (a loaded machine has taken over 60),
 # Orca says the TEXTs in order after line LINE of what it has said; what it
@@ -145,7 +160,8 @@ start_orca() {
 }
 start_program() {
     "$program" >"$output" 2>&1 &
-    pids+=($!)
+    program_pid=$!
+    pids+=("$program_pid")
 }
 if [ "$order" = orca_first ]; then
     start_orca
@@ -171,11 +187,7 @@ else
         start_program
         said_since "$from" 'UpperCase check box checked.' ||
             fail "the control: a window started after Orca was not heard; it said: $(tr '\n' '|' <<<"$heard")
-windows shown: $(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | wc -l); the second program's threads:
-$(threads_report "${pids[-1]}")
-Orca's threads:
-$(threads_report "$orca_pid")
-Orca's log ends: $(tail -n 5 "$work/orca.log")"
+$(standing)"
         ! grep -q 'LowerCase' <<<"$heard" ||
             fail "Qt $qt_version reached a screen reader started after it: say so in docs/desktops.md"
         echo "PASS [$scenario] (Qt $qt_version: not heard, as known)"
@@ -185,7 +197,8 @@ Orca's log ends: $(tail -n 5 "$work/orca.log")"
     # pressed while it is still looking is lost to it. (It may say so in the
     # same breath as it says it is on.)
     said_since "$before_orca" 'Screen reader on.' 'UpperCase check box checked.' ||
-        fail "Orca did not say where the focus is; it said: $(tr '\n' '|' <<<"$heard")"
+        fail "Orca did not say where the focus is; it said: $(tr '\n' '|' <<<"$heard")
+$(standing)"
     quiet 1
     hear Tab -- 'LowerCase check box checked.'
     hear shift+Tab -- 'UpperCase check box checked.'

@@ -34,6 +34,7 @@ process_tree() {
 # spaces, so its state is read after the name's closing parenthesis.)
 threads_report() {
     local pid task
+    [ -n "$1" ] || return 0
     for pid in $(process_tree "$1"); do
         for task in /proc/"$pid"/task/*; do
             printf '%s/%s %s %s %s\n' "$pid" "${task##*/}" "$(cat "$task/comm" 2>/dev/null)" \
