@@ -152,11 +152,26 @@ case "$orca_version" in
 *) fail "nothing known of Orca $orca_version: say in docs/desktops.md what it says" ;;
 esac
 
+# accessibility_on: the session's accessibility status says a screen reader
+# may listen (org.a11y.Status, IsEnabled or ScreenReaderEnabled), as a
+# program reads it when it starts; Qt 6.4 reads it then only.
+accessibility_on() {
+    local property
+    for property in IsEnabled ScreenReaderEnabled; do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Get \
+            string:org.a11y.Status string:$property 2>/dev/null | grep -q 'boolean true' && return
+    done
+    return 1
+}
+# Orca turns that status on as it starts, through GSettings: on a loaded
+# machine the bus's launcher may learn it only after Orca has said it is
+# on, and a window started in between would never be heard.
 start_orca() {
     orca >"$work/orca.log" 2>&1 &
     orca_pid=$!
     pids+=("$orca_pid")
     hear -- 'Screen reader on.'
+    wait_until 30 accessibility_on || fail "Orca is on, and the session's accessibility status still says off"
 }
 start_program() {
     "$program" >"$output" 2>&1 &
