@@ -111,6 +111,21 @@ standing() {
     echo "Orca's threads:"
     threads_report "${orca_pid:-}"
     echo "Orca's log ends: $(tail -n 5 "$work/orca.log" 2>/dev/null)"
+    echo "the registry's applications: $(registered_applications)"
+}
+# registered_applications: the name of each application the accessibility
+# registry knows, as a screen reader lists them.
+registered_applications() {
+    local bus name path
+    bus=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+        sed -n 's/^ *string "\(.*\)"$/\1/p')
+    [ -n "$bus" ] || return 0
+    dbus-send --bus="$bus" --print-reply --dest=org.a11y.atspi.Registry /org/a11y/atspi/accessible/root \
+        org.a11y.atspi.Accessible.GetChildren 2>/dev/null | sed -n 's/^ *\(string\|object path\) "\(.*\)"$/\2/p' |
+        while read -r name && read -r path; do
+            dbus-send --bus="$bus" --print-reply --dest="$name" "$path" org.freedesktop.DBus.Properties.Get \
+                string:org.a11y.atspi.Accessible string:Name 2>/dev/null | sed -n 's/^ *variant *string "\(.*\)"$/\1/p'
+        done | tr '\n' ' '
 }
 # said_since LINE TEXT...: within 120 s (a loaded machine has taken over 60),
 # Orca says the TEXTs in order after line LINE of what it has said; what it
