@@ -100,8 +100,9 @@ hear() {
 $(standing)"
 }
 # standing: where the last program started and Orca stood (their threads'
-# states and wait channels, the end of Orca's log, what else runs), for a
-# failure that waited on them.
+# states and wait channels, the end of Orca's log, what else runs, the
+# registry's applications, what Orca says to a Tab), for a failure that
+# waited on them.
 standing() {
     echo "windows shown: $(xdotool search --onlyvisible --name '^Quorvel$' 2>/dev/null | wc -l)"
     # This PID namespace's processes: the accessibility bus and registry among them.
@@ -112,6 +113,13 @@ standing() {
     threads_report "${orca_pid:-}"
     echo "Orca's log ends: $(tail -n 5 "$work/orca.log" 2>/dev/null)"
     echo "the registry's applications: $(registered_applications)"
+    # Last, as it moves the focus: whether Orca follows the window at all.
+    local from
+    from=$(wc -l <"$spoken")
+    xdotool key Tab
+    said_anything() { [ "$(wc -l <"$spoken")" -gt "$from" ]; }
+    wait_until 10 said_anything && quiet 1
+    echo "after Tab, Orca said: $(tail -n +"$((from + 1))" "$spoken" | tr '\n' '|')"
 }
 # registered_applications: the name of each application the accessibility
 # registry knows, as a screen reader lists them.
