@@ -59,8 +59,12 @@ while True:
             sockets.remove(ready)
 EOF
 pids+=($!)
-wait_until 10 test -s "$work/ports" || true
-read -r tcp_port udp_port <"$work/ports" || fail "the listeners did not start"
+# They say their ports once they listen; a loaded machine has taken over
+# 10 s to start them.
+listening_or_ended() { test -s "$work/ports" || ! kill -0 "${pids[-1]}" 2>/dev/null; }
+wait_until 30 listening_or_ended || true
+read -r tcp_port udp_port <"$work/ports" ||
+    fail "the listeners did not start: python3 $(if kill -0 "${pids[-1]}" 2>/dev/null; then echo "still runs, 30 s on"; else echo ended; fi)"
 
 mkdir "$work/writable"
 printf 'kept\n' >"$work/writable/existing"
